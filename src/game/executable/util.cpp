@@ -1,0 +1,40 @@
+// Hands the command line to a game library's entry, and shows the launcher's errors.
+#include <dlfcn.h>
+
+#include <iostream>
+#include <string>
+
+#include <vexlar/sdk.h>
+
+static const std::string lib_ext = ".dylib";
+
+// Must be called right after the failing loader call: the next one may replace the text.
+static std::string loader_error() {
+    const char* text = dlerror();
+    return text ? text : "the loader gave no reason";
+}
+
+bool run_library_main(const std::string& library_path, bool add_extension, const std::string& entry_name,
+                      int& entry_result, int argc, char** argv, std::string& error) {
+    std::string path = library_path;
+    if (add_extension) path += lib_ext;
+    // Immediate binding, so that a missing import fails here and not in the middle of the game.
+    void* library = dlopen(path.c_str(), RTLD_NOW);
+    if (!library) {
+        error = "Could not load library: " + loader_error() + ".";
+        return false;
+    }
+    void* entry = dlsym(library, entry_name.c_str());
+    if (!entry) {
+        error = "Could not find function: " + loader_error() + ".";
+        dlclose(library);
+        return false;
+    }
+    entry_result = reinterpret_cast<int (*)(int, char**)>(entry)(argc, argv);
+    dlclose(library);
+    return true;
+}
+
+void show_message(const std::string& message) {
+    std::cout << "Vexlar Error: " << message << std::endl;
+}

@@ -1,0 +1,72 @@
+// Bundle services over the Linux process: the main bundle is the one around /proc/self/exe.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "bundle.h"
+
+struct __CFURL {
+    std::string path;
+};
+
+namespace corefoundation {
+
+static bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+__CFBundle bundle_for_executable(const std::string& executable_path) {
+    const std::string directory = executable_path.substr(0, executable_path.rfind('/') + 1);
+    const std::string inside_bundle = ".app/Contents/MacOS/";
+    if (ends_with(directory, inside_bundle) && directory.size() > inside_bundle.size() &&
+        directory[directory.size() - inside_bundle.size() - 1] != '/') {
+        return {directory.substr(0, directory.size() - std::strlen("MacOS/")) + "Resources"};
+    }
+    return {directory.size() > 1 ? directory.substr(0, directory.size() - 1) : directory};
+}
+
+// The kernel's link names the executable's real path, which may be longer than any fixed buffer.
+static bool read_executable_path(std::string& path) {
+    for (std::size_t capacity = 1024;; capacity *= 2) {
+        path.resize(capacity);
+        const ssize_t length = readlink("/proc/self/exe", path.data(), capacity);
+        if (length < 0) return false;
+        if (static_cast<std::size_t>(length) < capacity) {
+            path.resize(static_cast<std::size_t>(length));
+            return true;
+        }
+    }
+}
+
+}  // namespace corefoundation
+
+extern "C" {
+
+CFBundleRef CFBundleGetMainBundle(void) {
+    static __CFBundle main_bundle;
+    static const bool found = [] {
+        std::string executable;
+        if (!corefoundation::read_executable_path(executable) || executable.empty() || executable[0] != '/')
+            return false;
+        main_bundle = corefoundation::bundle_for_executable(executable);
+        return true;
+    }();
+    return found ? &main_bundle : nullptr;
+}
+
+CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle) {
+    return bundle ? new __CFURL{bundle->resources_directory} : nullptr;
+}
+
+Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean, UInt8* buffer, CFIndex max_length) {
+    if (!url || max_length < 0 || url->path.size() >= static_cast<std::size_t>(max_length)) return false;
+    std::memcpy(buffer, url->path.c_str(), url->path.size() + 1);
+    return true;
+}
+
+// URLs are the only objects this layer hands out as owned; the main bundle is never released.
+void CFRelease(CFTypeRef object) {
+    delete static_cast<const __CFURL*>(object);
+}
+}

@@ -1,0 +1,110 @@
+// Local component state: version records, component directory names and the start-up marker files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <vexlar/sdk.h>
+
+namespace standalone::util {
+
+const std::string BINARY_COMPONENT = "binary";
+const std::string VERSION_ZERO = "00000000000000000000000000000000";
+static const std::string STARTUP_WENT_OK_FILE_NAME = "startup";
+// The marker on disk has always been spelt this way; renaming it would re-trigger every first run.
+static const std::string HAS_INITIAL_RUN_FILE_NAME = "inital_run";
+
+static std::string get_component_local_version_file_name(const std::string& component) {
+    return "version-" + component + ".txt";
+}
+
+static bool exists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+static void make_file(const std::string& path) {
+    if (exists(path)) return;
+    if (FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
+}
+
+static void remove_file(const std::string& path) {
+    if (exists(path)) std::remove(path.c_str());
+}
+
+std::string get_component_local_directory(const std::string& component, const std::string& version) {
+    return "cmp-" + component + "-" + version;
+}
+
+std::string read_component_local_version(const std::string& component) {
+    const std::string file_name = get_component_local_version_file_name(component);
+    std::ifstream record(file_name);
+    if (!record) {
+        std::cout << "Cannot open local version file: " << file_name << "." << std::endl;
+        return VERSION_ZERO;
+    }
+    std::string version;
+    record >> version;
+    // End of file and "no token" are both an empty version, not an error.
+    if (record.bad()) {
+        std::cout << "Bad local version file: " << file_name << "." << std::endl;
+        return VERSION_ZERO;
+    }
+    return version;
+}
+
+static bool write_all(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+static bool flush_to_storage(int fd) {
+#ifdef F_FULLFSYNC
+    // On Apple, fsync only reaches the drive's cache; the rename must not outrun the data.
+    if (fcntl(fd, F_FULLFSYNC) == 0) return true;
+#endif
+    return fsync(fd) == 0;
+}
+
+// The new record is written beside the old one and renamed over it, so that a write
+// that fails part-way leaves the installed version intact rather than empty.
+bool write_component_local_version(const std::string& component, const std::string& version) {
+    const std::string file_name = get_component_local_version_file_name(component);
+    std::string temporary = file_name + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return false;
+    const mode_t umask_now = umask(0);
+    umask(umask_now);
+    bool written = fchmod(fd, 0666 & ~umask_now) == 0 && write_all(fd, version) && flush_to_storage(fd);
+    // A failed close can mean the data never reached the file.
+    written = close(fd) == 0 && written;
+    if (written && std::rename(temporary.c_str(), file_name.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
+}
+
+void clear_component_local_version(const std::string& component) {
+    remove_file(get_component_local_version_file_name(component));
+}
+
+bool has_initial_run() { return exists(HAS_INITIAL_RUN_FILE_NAME); }
+
+void set_has_initial_run() { make_file(HAS_INITIAL_RUN_FILE_NAME); }
+
+bool startup_went_ok() { return exists(STARTUP_WENT_OK_FILE_NAME); }
+
+void set_startup_went_ok() { make_file(STARTUP_WENT_OK_FILE_NAME); }
+
+void clear_startup_went_ok() { remove_file(STARTUP_WENT_OK_FILE_NAME); }
+
+}  // namespace standalone::util
