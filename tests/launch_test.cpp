@@ -1,0 +1,240 @@
+// The launcher run as a child process in a real bundle: output bytes, exit status and files left behind.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runner.h"
+
+namespace {
+
+using vexlar_test::Bundle;
+using vexlar_test::LaunchOptions;
+using Files = std::set<std::string>;
+
+const std::string ZERO = "00000000000000000000000000000000";
+const std::string WARNING =
+    "Vexlar Error: The game has previously not started up correctly.\n"
+    "If this problem persists, please install the latest version.\n";
+const std::string NO_RECORD = "Cannot open local version file: version-binary.txt.\n";
+const std::string GAME_RAN = "game: started\ngame: returning 0\n";
+const std::string NO_DIRECTORY_SWITCH = "Vexlar Error: Error switching to working directory.\n";
+
+// A bundle with the probe installed as version 1.0 and recorded as current.
+struct Installed : Bundle {
+    explicit Installed(std::size_t resources_length = 0) : Bundle(resources_length) {
+        install("probe", "1.0");
+        write("version-binary.txt", "1.0");
+    }
+};
+
+const Files INSTALLED = {"cmp-binary-1.0/", "cmp-binary-1.0/game_library.dylib", "version-binary.txt"};
+
+LaunchOptions unprivileged() {
+    LaunchOptions options;
+    options.unprivileged = true;
+    return options;
+}
+
+Files with(Files files, const Files& more) {
+    files.insert(more.begin(), more.end());
+    return files;
+}
+
+TEST(HealthCheck, EachMarkerStateOnOneLaunch) {
+    const struct {
+        const char* name;
+        Files markers_before;
+        std::string out;
+        Files markers_after;
+    } cases[] = {
+        {"never run", {}, GAME_RAN, {"inital_run"}},
+        {"confirmed", {"inital_run", "startup"}, GAME_RAN, {"inital_run"}},
+        {"unconfirmed", {"inital_run"}, WARNING + GAME_RAN, {"inital_run"}},
+        {"startup alone", {"startup"}, GAME_RAN, {"inital_run", "startup"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installed bundle;
+        for (const auto& marker : c.markers_before) bundle.write(marker, "");
+        const auto launch = bundle.launch();
+        EXPECT_EQ(launch.out, c.out);
+        EXPECT_EQ(launch.err, "");
+        EXPECT_EQ(launch.status, 0);
+        EXPECT_EQ(bundle.files(), with(INSTALLED, c.markers_after));
+    }
+}
+
+TEST(HealthCheck, ConsecutiveLaunchesUseUpEachConfirmation) {
+    Installed bundle;
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } launches[] = {
+        {{}, GAME_RAN},                      // first launch: marks it, no warning
+        {{}, WARNING + GAME_RAN},            // the first never confirmed
+        {{"--confirm"}, WARNING + GAME_RAN}, // confirming does not silence its own check
+        {{}, GAME_RAN},                      // uses up that confirmation
+        {{}, WARNING + GAME_RAN},            // and this run has none
+    };
+    for (const auto& l : launches) {
+        const auto launch = bundle.launch(l.args);
+        EXPECT_EQ(launch.out, l.out);
+        EXPECT_EQ(launch.status, 0);
+    }
+}
+
+TEST(HealthCheck, StartupWithoutInitialRunIsUsedUpByTheNextLaunch) {
+    Installed bundle;
+    bundle.write("startup", "");
+    EXPECT_EQ(bundle.launch().out, GAME_RAN);
+    EXPECT_EQ(bundle.launch().out, GAME_RAN);
+    EXPECT_EQ(bundle.files(), with(INSTALLED, {"inital_run"}));
+}
+
+TEST(HealthCheck, MarkersKeepWhateverIsAlreadyThere) {
+    Installed bundle;
+    bundle.write("startup", "kept");
+    // The launch marks its first run and leaves "startup" alone; the game's confirmations must not truncate either.
+    EXPECT_EQ(bundle.launch({"--set-initial-run", "--confirm", "--confirm"}).out, GAME_RAN);
+    EXPECT_EQ(bundle.read("startup"), "kept");
+    bundle.write("inital_run", "also kept");
+    EXPECT_EQ(bundle.launch({"--set-initial-run"}).out, GAME_RAN);
+    EXPECT_EQ(bundle.read("inital_run"), "also kept");
+    EXPECT_EQ(bundle.files(), with(INSTALLED, {"inital_run"}));
+}
+
+TEST(Launch, FailuresAndTheOrderOfMessages) {
+    const std::string DLOPEN_MISSING = ": cannot open shared object file: No such file or directory";
+    const struct {
+        const char* name;
+        const char* fixture;  // installed as cmp-binary-1.0, or none
+        bool record;          // version-binary.txt holds 1.0
+        bool unconfirmed;     // inital_run without startup
+        std::string out;
+    } cases[] = {
+        {"no library", nullptr, true, false,
+         "Vexlar Error: Could not load library: cmp-binary-1.0/game_library.dylib" + DLOPEN_MISSING + ".\n"},
+        {"every message at once", nullptr, false, true,
+         NO_RECORD + WARNING + "Vexlar Error: Could not load library: cmp-binary-" + ZERO + "/game_library.dylib" +
+             DLOPEN_MISSING + ".\n"},
+        {"no entry", "no_entry", true, false,
+         "Vexlar Error: Could not find function: cmp-binary-1.0/game_library.dylib: undefined symbol: "
+         "library_main.\n"},
+        {"import nothing provides", "unbound_import", true, false,
+         "Vexlar Error: Could not load library: cmp-binary-1.0/game_library.dylib: undefined symbol: "
+         "vexlar_fixture_missing_symbol.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bundle bundle;
+        if (c.fixture) bundle.install(c.fixture, "1.0");
+        if (c.record) bundle.write("version-binary.txt", "1.0");
+        if (c.unconfirmed) bundle.write("inital_run", "");
+        const auto launch = bundle.launch();
+        EXPECT_EQ(launch.out, c.out);
+        EXPECT_EQ(launch.err, "");
+        EXPECT_EQ(launch.status, 255);
+        // The health check has already run when the hand-off fails.
+        EXPECT_TRUE(bundle.has("inital_run"));
+    }
+}
+
+TEST(Launch, FileThatIsNoLibraryFailsToLoad) {
+    Bundle bundle;
+    bundle.write("version-binary.txt", "1.0");
+    std::filesystem::create_directory(bundle.resources() / "cmp-binary-1.0");
+    bundle.write("cmp-binary-1.0/game_library.dylib", "#!/bin/sh\necho not a library\n");
+    const auto launch = bundle.launch();
+    EXPECT_EQ(launch.out.rfind("Vexlar Error: Could not load library: cmp-binary-1.0/game_library.dylib: ", 0), 0u)
+        << launch.out;
+    EXPECT_EQ(launch.out.back(), '\n');
+    EXPECT_EQ(launch.out.find('\n'), launch.out.size() - 1);
+    EXPECT_EQ(launch.status, 255);
+}
+
+TEST(Launch, ResourcesPathMustFitTheBuffer) {
+    // 1023 bytes and the zero byte fill the buffer exactly; one more does not fit.
+    {
+        Installed bundle(1023);
+        const auto launch = bundle.launch();
+        EXPECT_EQ(launch.out, GAME_RAN);
+        EXPECT_EQ(launch.status, 0);
+    }
+    Installed bundle(1024);
+    bundle.write("inital_run", "");
+    const auto launch = bundle.launch();
+    EXPECT_EQ(launch.out, NO_DIRECTORY_SWITCH);
+    EXPECT_EQ(launch.err, "");
+    EXPECT_EQ(launch.status, 255);
+    EXPECT_EQ(bundle.files(), with(INSTALLED, {"inital_run"}));
+}
+
+TEST(Launch, EntryResultIsNotTheExitStatus) {
+    for (const char* result : {"0", "7", "-1", "255"}) {
+        Installed bundle;
+        const auto launch = bundle.launch({"--return", result});
+        EXPECT_EQ(launch.out, std::string("game: started\ngame: returning ") + result + "\n");
+        EXPECT_EQ(launch.status, 0) << result;
+    }
+}
+
+TEST(Launch, GameGetsTheCommandLineAndTheResourcesDirectory) {
+    Installed bundle;
+    const std::string odd = "\xff\x80 \t\xc3\xa9";
+    const auto launch = bundle.launch({"--cwd", "--args", "", "two words", odd});
+    const std::string exe = bundle.executable().string();
+    EXPECT_EQ(launch.out, "game: started\n"
+                          "game: cwd=" + bundle.resources().string() + "\n"
+                          "game: argc=6\n"
+                          "game: argv[0]=" + exe + "\n"
+                          "game: argv[1]=--cwd\n"
+                          "game: argv[2]=--args\n"
+                          "game: argv[3]=\n"
+                          "game: argv[4]=two words\n"
+                          "game: argv[5]=" + odd + "\n"
+                          "game: returning 0\n");
+    EXPECT_EQ(launch.status, 0);
+}
+
+TEST(VersionRecord, SelectsTheComponentDirectory) {
+    const struct {
+        const char* name;
+        const char* record;  // nullptr: no record at all
+        std::string directory_version;
+        std::string message;
+    } cases[] = {
+        {"plain", "1.0", "1.0", ""},
+        {"final newline", "1.0\n", "1.0", ""},
+        {"leading white space", " \t\r\n\v\f1.0", "1.0", ""},
+        {"two tokens", "1.0 2.0\n", "1.0", ""},
+        {"empty", "", "", ""},
+        {"white space only", " \n\t", "", ""},
+        {"bytes above 0x7f", "v\xc3\xa9\xff", "v\xc3\xa9\xff", ""},
+        {"missing", nullptr, ZERO, NO_RECORD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bundle bundle;
+        bundle.install("probe", c.directory_version);
+        if (c.record) bundle.write("version-binary.txt", c.record);
+        const auto launch = bundle.launch();
+        EXPECT_EQ(launch.out, c.message + GAME_RAN);
+        EXPECT_EQ(launch.status, 0);
+    }
+}
+
+TEST(VersionRecord, UnreadableRecordFallsBackToVersionZero) {
+    Bundle bundle;
+    bundle.install("probe", ZERO);
+    bundle.write("version-binary.txt", "1.0");
+    chmod((bundle.resources() / "version-binary.txt").c_str(), 0);
+    const auto launch = bundle.launch({}, unprivileged());
+    EXPECT_EQ(launch.out, NO_RECORD + GAME_RAN);
+    EXPECT_EQ(launch.status, 0);
+}
+
+}  // namespace
