@@ -56,10 +56,14 @@ Files with(Files files, const Files& more) {
     return files;
 }
 
+// A directory opens for reading, but the read then fails: the stream's bad state, so "Bad local version file".
 TEST(BadRecord, EachShapeYieldsItsFirstTokenOrVersionZero) {
     const std::string SPACE = repeat(" \t\r\n\v\f", 24 << 20);
     const std::string LONGEST = std::string(255 - std::string("cmp-binary-").size(), 'v');
     const std::string HUGE_TOKEN = std::string(4 << 20, 'v');
+    const auto record = [](const std::string& bytes) {
+        return [bytes](const Bundle& b) { b.write("version-binary.txt", bytes); };
+    };
     const struct {
         const char* name;
         std::function<void(const Bundle&)> place;  // puts something where version-binary.txt belongs
@@ -67,25 +71,20 @@ TEST(BadRecord, EachShapeYieldsItsFirstTokenOrVersionZero) {
         std::string out;
         int status;
     } cases[] = {
-        {"megabytes of white space, then the token", [&](auto& b) { b.write("version-binary.txt", SPACE + "1.0\n"); },
-         std::string("1.0"), GAME_RAN, 0},
-        {"megabytes of white space alone", [&](auto& b) { b.write("version-binary.txt", SPACE); }, std::string(), GAME_RAN, 0},
-        {"the token, then megabytes that are ignored",
-         [&](auto& b) { b.write("version-binary.txt", "1.0\n" + std::string(24 << 20, 'x')); }, std::string("1.0"), GAME_RAN, 0},
-        {"a token as long as a directory name may be", [&](auto& b) { b.write("version-binary.txt", LONGEST); },
-         LONGEST, GAME_RAN, 0},
-        {"a token of megabytes, read whole", [&](auto& b) { b.write("version-binary.txt", HUGE_TOKEN + " 1.0"); },
-         std::nullopt, load_failure("cmp-binary-" + HUGE_TOKEN + "/game_library.dylib",
-                               "cannot open shared object file: File name too long"), 255},
-        {"control bytes and 0x7f belong to the token",
-         [](auto& b) { b.write("version-binary.txt", "\n" + token_bytes(0x01, 0x7f) + "\n"); },
+        {"megabytes of white space, then the token", record(SPACE + "1.0\n"), "1.0", GAME_RAN, 0},
+        {"megabytes of white space alone", record(SPACE), "", GAME_RAN, 0},
+        {"the token, then megabytes that are ignored", record("1.0\n" + std::string(24 << 20, 'x')), "1.0", GAME_RAN, 0},
+        {"a token as long as a directory name may be", record(LONGEST), LONGEST, GAME_RAN, 0},
+        {"a token of megabytes, read whole", record(HUGE_TOKEN + " 1.0"), std::nullopt,
+         load_failure("cmp-binary-" + HUGE_TOKEN + "/game_library.dylib",
+                      "cannot open shared object file: File name too long"),
+         255},
+        {"control bytes and 0x7f belong to the token", record("\n" + token_bytes(0x01, 0x7f) + "\n"),
          token_bytes(0x01, 0x7f), GAME_RAN, 0},
-        {"bytes 0x80 to 0xff belong to the token",
-         [](auto& b) { b.write("version-binary.txt", token_bytes(0x80, 0xff) + " x"); },
-         token_bytes(0x80, 0xff), GAME_RAN, 0},
-        {"an empty directory in its place",
-         [](auto& b) { fs::create_directory(b.resources() / "version-binary.txt"); }, ZERO,
-         BAD_RECORD + GAME_RAN, 0},
+        {"bytes 0x80 to 0xff belong to the token", record(token_bytes(0x80, 0xff) + " x"), token_bytes(0x80, 0xff),
+         GAME_RAN, 0},
+        {"an empty directory in its place", [](auto& b) { fs::create_directory(b.resources() / "version-binary.txt"); },
+         ZERO, BAD_RECORD + GAME_RAN, 0},
         {"a directory with a record inside in its place",
          [](auto& b) {
              fs::create_directory(b.resources() / "version-binary.txt");
