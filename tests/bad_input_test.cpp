@@ -73,7 +73,8 @@ TEST(BadRecord, EachShapeYieldsItsFirstTokenOrVersionZero) {
     } cases[] = {
         {"megabytes of white space, then the token", record(SPACE + "1.0\n"), "1.0", GAME_RAN, 0},
         {"megabytes of white space alone", record(SPACE), "", GAME_RAN, 0},
-        {"the token, then megabytes that are ignored", record("1.0\n" + std::string(24 << 20, 'x')), "1.0", GAME_RAN, 0},
+        {"the token, then megabytes that are ignored", record("1.0\n" + std::string(24 << 20, 'x')), "1.0", GAME_RAN,
+         0},
         {"a token as long as a directory name may be", record(LONGEST), LONGEST, GAME_RAN, 0},
         {"a token of megabytes, read whole", record(HUGE_TOKEN + " 1.0"), std::nullopt,
          load_failure("cmp-binary-" + HUGE_TOKEN + "/game_library.dylib",
@@ -197,7 +198,8 @@ TEST(BadMarker, DirectoriesAndDanglingLinks) {
 
 TEST(CommandLine, LongVectorsWithOddBytesReachTheGameUnchanged) {
     std::vector<std::string> many;
-    for (int i = 0; i < 20000; ++i) many.push_back(i % 7 ? std::string(1 + i % 13, static_cast<char>(1 + i % 255)) : "");
+    for (int i = 0; i < 20000; ++i)
+        many.push_back(i % 7 ? std::string(1 + i % 13, static_cast<char>(1 + i % 255)) : "");
     std::string every_byte;
     for (int byte = 1; byte <= 255; ++byte) every_byte += static_cast<char>(byte);
     // The kernel takes one argument of at most 128 KiB, its zero byte included.
