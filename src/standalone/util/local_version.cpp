@@ -76,8 +76,6 @@ static bool flush_to_storage(int fd) {
     return fsync(fd) == 0;
 }
 
-// The new record is written beside the old one and renamed over it, so that a write
-// that fails part-way leaves the installed version intact rather than empty.
 // Replacing the record must not get round what overwriting it in place would be refused:
 // a record that may not be written, or something other than a file in its place.
 static bool may_overwrite(const std::string& path) {
@@ -87,6 +85,8 @@ static bool may_overwrite(const std::string& path) {
     return true;
 }
 
+// The new record is written beside the old one and renamed over it, so that a write
+// that fails part-way leaves the installed version intact rather than empty.
 bool write_component_local_version(const std::string& component, const std::string& version) {
     const std::string file_name = get_component_local_version_file_name(component);
     if (!may_overwrite(file_name)) return false;
