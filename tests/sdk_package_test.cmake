@@ -39,10 +39,18 @@ foreach(step IN ITEMS "1.0;--player;demo" "1.0;--install-version;1.1" "1.1;--pla
 endforeach()
 
 # A game team's project against the installed SDK; the helper records its version as current.
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CONSUMER}" -B "${WORK}/consumer" -G "${GENERATOR}"
-    "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
-    "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror" "-DCMAKE_PREFIX_PATH=${prefix}"
-  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+set(configure_consumer "${CMAKE_COMMAND}" -S "${CONSUMER}" -G "${GENERATOR}"
+  "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
+  "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror" "-DCMAKE_PREFIX_PATH=${prefix}")
+# A version the launcher would read only the first word of is refused before the bundle is touched.
+execute_process(COMMAND ${configure_consumer} -B "${WORK}/refused" "-DGAME_VERSION=2.0 beta"
+  OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE failed)
+string(REGEX REPLACE "[ \n]+" " " errors "${errors}")
+if(NOT failed OR NOT errors MATCHES "version '2.0 beta' contains white space")
+  message(FATAL_ERROR "a version with white space was not refused:\n${errors}")
+endif()
+expect_content("${installed}/Contents/Resources/version-binary.txt" "1.1")
+execute_process(COMMAND ${configure_consumer} -B "${WORK}/consumer" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/consumer" --config "${CONFIG}"
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 expect_content("${installed}/Contents/Resources/version-binary.txt" "2.0")
