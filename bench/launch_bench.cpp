@@ -147,40 +147,39 @@ T median(std::vector<T> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-struct Result {
-    double launcher_ms, floor_ms, ratio;
-    long launcher_kib, floor_kib;
-    std::uint64_t launcher_instructions = 0, floor_instructions = 0;
+struct Figures {
+    double ms = 0, ratio = 1;  // ratio: median of launcher/this, pair by pair
+    long peak_kib = 0;
+    std::uint64_t instructions = 0;
 };
 
-Result measure(const Case& c, const Program& launcher, const Program& floor, const std::optional<fs::path>& valgrind,
-               const fs::path& scratch) {
-    write_record(launcher.resources, c.record_bytes);
-    write_record(floor.resources, c.record_bytes);
-    const auto launcher_command = command_line(launcher, c.argument_count);
-    const auto floor_command = command_line(floor, c.argument_count);
-    for (int i = 0; i < 3; ++i) {
-        run(launcher_command, "/dev/null");
-        run(floor_command, "/dev/null");
+// programs[0] is the launcher; each round runs every program once, in the same order: A B C A B C.
+std::vector<Figures> measure(const Case& c, const std::vector<Program>& programs,
+                             const std::optional<fs::path>& valgrind, const fs::path& scratch) {
+    std::vector<std::vector<std::string>> commands;
+    for (const Program& program : programs) {
+        write_record(program.resources, c.record_bytes);
+        commands.push_back(command_line(program, c.argument_count));
     }
-    std::vector<double> launcher_seconds, floor_seconds, ratios;
-    std::vector<long> launcher_kib, floor_kib;
+    for (int i = 0; i < 3; ++i)
+        for (const auto& command : commands) run(command, "/dev/null");
+    std::vector<std::vector<double>> seconds(programs.size()), ratios(programs.size());
+    std::vector<std::vector<long>> kib(programs.size());
     for (int i = 0; i < c.pairs; ++i) {
-        const Run a = run(launcher_command, "/dev/null");
-        const Run b = run(floor_command, "/dev/null");
-        launcher_seconds.push_back(a.seconds);
-        floor_seconds.push_back(b.seconds);
-        ratios.push_back(a.seconds / b.seconds);
-        launcher_kib.push_back(a.peak_kib);
-        floor_kib.push_back(b.peak_kib);
+        std::vector<Run> round;
+        for (const auto& command : commands) round.push_back(run(command, "/dev/null"));
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            seconds[p].push_back(round[p].seconds);
+            ratios[p].push_back(round[0].seconds / round[p].seconds);
+            kib[p].push_back(round[p].peak_kib);
+        }
     }
-    Result result{median(launcher_seconds) * 1e3, median(floor_seconds) * 1e3, median(ratios),
-                  median(launcher_kib), median(floor_kib)};
-    if (valgrind) {
-        result.launcher_instructions = instructions(*valgrind, launcher_command, scratch);
-        result.floor_instructions = instructions(*valgrind, floor_command, scratch);
+    std::vector<Figures> figures(programs.size());
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        figures[p] = {median(seconds[p]) * 1e3, median(ratios[p]), median(kib[p])};
+        if (valgrind) figures[p].instructions = instructions(*valgrind, commands[p], scratch);
     }
-    return result;
+    return figures;
 }
 
 std::string cpu_model() {
@@ -191,15 +190,19 @@ std::string cpu_model() {
     return "unknown";
 }
 
-void print_row(const Case& c, const Result& r, bool counted) {
+void print_row(const std::string& name, int pairs, const Program& program, const Figures& launcher,
+               const Figures& floor, bool counted) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-22s %6d %10.3f %10.3f %7.4f %9ld %9ld", c.name.c_str(), c.pairs, r.launcher_ms,
-                  r.floor_ms, r.ratio, r.launcher_kib, r.floor_kib);
+    std::snprintf(line, sizeof line, "%-18s %-7s %6d %10.3f %10.3f %7.4f %9ld %9ld %+6.1f%%", name.c_str(),
+                  program.label.c_str(), pairs, launcher.ms, floor.ms, floor.ratio, launcher.peak_kib, floor.peak_kib,
+                  100.0 * (launcher.peak_kib - floor.peak_kib) / floor.peak_kib);
     std::cout << line;
     if (counted) {
-        std::snprintf(line, sizeof line, " %14llu %14llu %+10lld", static_cast<unsigned long long>(r.launcher_instructions),
-                      static_cast<unsigned long long>(r.floor_instructions),
-                      static_cast<long long>(r.launcher_instructions) - static_cast<long long>(r.floor_instructions));
+        const auto difference = static_cast<long long>(launcher.instructions - floor.instructions);
+        std::snprintf(line, sizeof line, " %13llu %13llu %+10lld %+6.2f%%",
+                      static_cast<unsigned long long>(launcher.instructions),
+                      static_cast<unsigned long long>(floor.instructions), difference,
+                      100.0 * static_cast<double>(difference) / static_cast<double>(floor.instructions));
         std::cout << line;
     }
     std::cout << std::endl;
@@ -233,8 +236,11 @@ int main(int argc, char** argv) {
     const fs::path root = root_name;
     int status = 0;
     try {
-        const Program launcher = make_bundle(root, "Vexlar", VEXLAR_LAUNCHER, VEXLAR_BENCH_GAME);
-        const Program floor = make_bundle(root, "Floor", VEXLAR_FLOOR, VEXLAR_BENCH_GAME);
+        const std::vector<Program> programs = {
+            make_bundle(root, "Vexlar", VEXLAR_LAUNCHER, VEXLAR_BENCH_GAME),
+            make_bundle(root, "Floor", VEXLAR_FLOOR, VEXLAR_BENCH_GAME),
+            make_bundle(root, "FloorRT", VEXLAR_FLOOR_RUNTIME, VEXLAR_BENCH_GAME),
+        };
         const fs::path scratch = root / "output";
         const std::optional<fs::path> valgrind = find_valgrind();
 
@@ -247,19 +253,21 @@ int main(int argc, char** argv) {
             {"arguments 10,000", 3, 10000, scaling_pairs},
             {"arguments 100,000", 3, 100000, scaling_pairs},
         };
-        write_record(launcher.resources, 3);
-        write_record(floor.resources, 3);
-        check_quiet_launch(launcher, scratch);
-        check_quiet_launch(floor, scratch);
+        for (const Program& program : programs) {
+            write_record(program.resources, 3);
+            check_quiet_launch(program, scratch);
+        }
 
         std::cout << "machine: " << std::thread::hardware_concurrency() << " cores, " << cpu_model() << "\n"
                   << "per launch: median wall time, median of the pair-by-pair ratio launcher/floor, "
-                  << "median peak resident memory" << (valgrind ? ", instructions under callgrind" : "") << "\n\n";
-        std::cout << "case                    pairs  launch ms   floor ms   ratio  launch KiB floor KiB"
-                  << (valgrind ? "   launch instr    floor instr instr diff" : "") << std::endl;
+                  << "median peak resident memory" << (valgrind ? ", instructions under callgrind" : "") << "\n"
+                  << "Floor: the floor in C, libc only; FloorRT: the same, with the C++ runtime loaded at exec\n\n";
+        std::cout << "case               floor    pairs  launch ms   floor ms   ratio launch KiB floor KiB   diff"
+                  << (valgrind ? "  launch instr   floor instr instr diff   diff" : "") << std::endl;
         for (const Case& c : cases) {
-            const Result result = measure(c, launcher, floor, valgrind, scratch);
-            print_row(c, result, valgrind.has_value());
+            const std::vector<Figures> figures = measure(c, programs, valgrind, scratch);
+            for (std::size_t p = 1; p < programs.size(); ++p)
+                print_row(c.name, c.pairs, programs[p], figures[0], figures[p], valgrind.has_value());
         }
         if (!valgrind) std::cout << "\nvalgrind is not installed: no instruction counts.\n";
     } catch (const std::exception& error) {
