@@ -123,13 +123,19 @@ TEST(RecordedVersion, FailedWriteKeepsTheInstalledRecord) {
 }
 
 TEST(RecordedVersion, WriteRefusedWhereTheUserMayNotWrite) {
-    Launched bundle;
-    chmod(bundle.resources().c_str(), 0555);
-    LaunchOptions unprivileged;
-    unprivileged.unprivileged = true;
-    EXPECT_EQ(bundle.game({"--write", "binary", "2.0", "--clear", "binary"}, unprivileged),
-              "game: write binary=2.0 false\n");
-    EXPECT_EQ(bundle.read("version-binary.txt"), "1.0");
+    const struct {
+        const char* name;
+        const char* read_only;
+    } cases[] = {{"Resources", "."}, {"the record", "version-binary.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launched bundle;
+        chmod((bundle.resources() / c.read_only).c_str(), 0555);
+        LaunchOptions unprivileged;
+        unprivileged.unprivileged = true;
+        EXPECT_EQ(bundle.game({"--write", "binary", "2.0"}, unprivileged), "game: write binary=2.0 false\n");
+        EXPECT_EQ(bundle.read("version-binary.txt"), "1.0");
+    }
 }
 
 TEST(RecordedVersion, ClearingWhatIsNotThereDoesNothing) {

@@ -76,10 +76,20 @@ static bool flush_to_storage(int fd) {
     return fsync(fd) == 0;
 }
 
+// Replacing the record must not get round what overwriting it in place would be refused:
+// a record that may not be written, or something other than a file in its place.
+static bool may_overwrite(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    close(fd);
+    return true;
+}
+
 // The new record is written beside the old one and renamed over it, so that a write
 // that fails part-way leaves the installed version intact rather than empty.
 bool write_component_local_version(const std::string& component, const std::string& version) {
     const std::string file_name = get_component_local_version_file_name(component);
+    if (!may_overwrite(file_name)) return false;
     std::string temporary = file_name + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return false;
