@@ -1,6 +1,7 @@
 // A real Vexlar.app in a temporary directory, with fixture game libraries, and the launcher run in it.
 #include "runner.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -98,7 +100,8 @@ bool Bundle::has(const std::string& relative) const {
 std::set<std::string> Bundle::files() const {
     std::set<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(resources_)) {
-        std::string name = fs::relative(entry.path(), resources_).string();
+        // Lexically: fs::relative would resolve a symbolic link to its target's name.
+        std::string name = entry.path().lexically_relative(resources_).string();
         if (entry.is_directory() && !entry.is_symlink()) name += "/";
         found.insert(name);
     }
@@ -113,14 +116,22 @@ Launch Bundle::launch(const std::vector<std::string>& args, const LaunchOptions&
                 throw std::runtime_error("lchown failed");
     }
 
-    std::vector<std::string> words{executable_.string()};
+    // A wrapper (a checker such as valgrind) runs the launcher; the launcher still sees its own argv[0].
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("VEXLAR_LAUNCH_WRAPPER")) {
+        std::istringstream split(wrapper);
+        for (std::string word; split >> word;) words.push_back(word);
+    }
+    const bool wrapped = !words.empty();
+    words.push_back(executable_.string());
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // Close-on-exec, so that launches started at the same time from other threads do not hold these open.
     int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -135,7 +146,10 @@ Launch Bundle::launch(const std::vector<std::string>& args, const LaunchOptions&
         if (drop_privileges && (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED_ID) != 0 ||
                                 setuid(UNPRIVILEGED_ID) != 0))
             _exit(125);
-        execv(argv[0], argv.data());
+        if (wrapped)
+            execvp(argv[0], argv.data());
+        else
+            execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);

@@ -1,6 +1,6 @@
 # Installs the project, checks the installed bundle against the build tree's, then builds a game
 # against the installed SDK, places it into the installed bundle with the shipped helper and launches it.
-# Usage: cmake -DBUILD_DIR= -DCONFIG= -DWORK= -DCONSUMER= -DGENERATOR= -DMAKE_PROGRAM= -DCXX= -P sdk_package_test.cmake
+# Usage: cmake -DBUILD_DIR= -DCONFIG= -DWORK= -DCONSUMER= -DGENERATOR= -DMAKE_PROGRAM= -DCXX= [-DCXX_FLAGS=] -P sdk_package_test.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/sdk_checks.cmake")
 
@@ -38,10 +38,11 @@ foreach(step IN ITEMS "1.0;--player;demo" "1.0;--install-version;1.1" "1.1;--pla
   endif()
 endforeach()
 
-# A game team's project against the installed SDK; the helper records its version as current.
+# A game team's project against the installed SDK, built as the launcher was (32-bit, sanitizers);
+# the helper records its version as current.
 set(configure_consumer "${CMAKE_COMMAND}" -S "${CONSUMER}" -G "${GENERATOR}"
   "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
-  "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror" "-DCMAKE_PREFIX_PATH=${prefix}")
+  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_PREFIX_PATH=${prefix}")
 # A version the launcher would read only the first word of is refused before the bundle is touched.
 execute_process(COMMAND ${configure_consumer} -B "${WORK}/refused" "-DGAME_VERSION=2.0 beta"
   OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE failed)
