@@ -12,24 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "expected.h"
 #include "runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using vexlar_test::Bundle;
-using vexlar_test::Launch;
-using vexlar_test::LaunchOptions;
-using Files = std::set<std::string>;
-
-const std::string ZERO = "00000000000000000000000000000000";
-const std::string WARNING =
-    "Vexlar Error: The game has previously not started up correctly.\n"
-    "If this problem persists, please install the latest version.\n";
-const std::string NO_RECORD = "Cannot open local version file: version-binary.txt.\n";
-const std::string BAD_RECORD = "Bad local version file: version-binary.txt.\n";
-const std::string GAME_RAN = "game: started\ngame: returning 0\n";
-const Files INSTALLED = {"cmp-binary-1.0/", "cmp-binary-1.0/game_library.dylib", "version-binary.txt"};
+using namespace vexlar_test;
 
 std::string repeat(const std::string& unit, std::size_t bytes) {
     std::string text;
@@ -49,11 +38,6 @@ std::string token_bytes(int first, int last) {
 
 std::string load_failure(const std::string& library, const std::string& reason) {
     return "Vexlar Error: Could not load library: " + library + ": " + reason + ".\n";
-}
-
-Files with(Files files, const Files& more) {
-    files.insert(more.begin(), more.end());
-    return files;
 }
 
 // A directory opens for reading, but the read then fails: the stream's bad state, so "Bad local version file".
@@ -267,8 +251,6 @@ TEST(ReadOnlyResources, TheGameStartsAndNothingIsReported) {
         {"confirmed: startup cannot be removed", {"inital_run", "startup"}, GAME_RAN},
         {"unconfirmed", {"inital_run"}, WARNING + GAME_RAN},
     };
-    LaunchOptions unprivileged;
-    unprivileged.unprivileged = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bundle bundle;
@@ -278,7 +260,7 @@ TEST(ReadOnlyResources, TheGameStartsAndNothingIsReported) {
         fs::permissions(bundle.resources(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
         // The game's confirmation fails as silently as the launcher's own marker changes.
-        const Launch launch = bundle.launch({"--confirm"}, unprivileged);
+        const Launch launch = bundle.launch({"--confirm"}, unprivileged());
         EXPECT_EQ(launch.out, c.out);
         EXPECT_EQ(launch.err, "");
         EXPECT_EQ(launch.status, 0);

@@ -7,20 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "runner.h"
 
 namespace {
 
-using vexlar_test::Bundle;
-using vexlar_test::LaunchOptions;
-using Files = std::set<std::string>;
+using namespace vexlar_test;
 
-const std::string ZERO = "00000000000000000000000000000000";
-const std::string WARNING =
-    "Vexlar Error: The game has previously not started up correctly.\n"
-    "If this problem persists, please install the latest version.\n";
-const std::string NO_RECORD = "Cannot open local version file: version-binary.txt.\n";
-const std::string GAME_RAN = "game: started\ngame: returning 0\n";
 const std::string NO_DIRECTORY_SWITCH = "Vexlar Error: Error switching to working directory.\n";
 
 // A bundle with the probe installed as version 1.0 and recorded as current.
@@ -30,19 +23,6 @@ struct Installed : Bundle {
         write("version-binary.txt", "1.0");
     }
 };
-
-const Files INSTALLED = {"cmp-binary-1.0/", "cmp-binary-1.0/game_library.dylib", "version-binary.txt"};
-
-LaunchOptions unprivileged() {
-    LaunchOptions options;
-    options.unprivileged = true;
-    return options;
-}
-
-Files with(Files files, const Files& more) {
-    files.insert(more.begin(), more.end());
-    return files;
-}
 
 TEST(HealthCheck, EachMarkerStateOnOneLaunch) {
     const struct {

@@ -7,16 +7,12 @@
 #include <set>
 #include <string>
 
+#include "expected.h"
 #include "runner.h"
 
 namespace {
 
-using vexlar_test::Bundle;
-using vexlar_test::LaunchOptions;
-using Files = std::set<std::string>;
-
-const std::string ZERO = "00000000000000000000000000000000";
-const std::string NO_RECORD = "Cannot open local version file: version-binary.txt.\n";
+using namespace vexlar_test;
 
 // The probe installed as 1.0 and recorded as current, after its first launch.
 struct Launched : Bundle {
@@ -69,9 +65,7 @@ TEST(RecordedVersion, IsWhatTheNextLaunchStarts) {
     std::filesystem::remove_all(bundle.resources() / "cmp-binary-1.0");
     EXPECT_EQ(bundle.game({"--clear", "binary"}), "");
     bundle.install("probe", ZERO);
-    EXPECT_EQ(bundle.game({"--clear", "binary"}), NO_RECORD + "Vexlar Error: The game has previously not started up "
-                                                              "correctly.\nIf this problem persists, please install "
-                                                              "the latest version.\n");
+    EXPECT_EQ(bundle.game({"--clear", "binary"}), NO_RECORD + WARNING);
 }
 
 TEST(RecordedVersion, WritingAndReadingBack) {
@@ -131,9 +125,7 @@ TEST(RecordedVersion, WriteRefusedWhereTheUserMayNotWrite) {
         SCOPED_TRACE(c.name);
         Launched bundle;
         chmod((bundle.resources() / c.read_only).c_str(), 0555);
-        LaunchOptions unprivileged;
-        unprivileged.unprivileged = true;
-        EXPECT_EQ(bundle.game({"--write", "binary", "2.0"}, unprivileged), "game: write binary=2.0 false\n");
+        EXPECT_EQ(bundle.game({"--write", "binary", "2.0"}, unprivileged()), "game: write binary=2.0 false\n");
         EXPECT_EQ(bundle.read("version-binary.txt"), "1.0");
     }
 }
