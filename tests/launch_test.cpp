@@ -180,6 +180,16 @@ TEST(Launch, GameGetsTheCommandLineAndTheResourcesDirectory) {
     EXPECT_EQ(launch.status, 0);
 }
 
+// glibc on i386 hands a program that does not export _IO_stdin_used the stdio of glibc 2.0, on which
+// wide output fails; the export list must not hide that start-up symbol.
+TEST(Launch, GameGetsTheCurrentStandardStreams) {
+    Installed bundle;
+    const auto launch = bundle.launch({"--wide-stderr"});
+    EXPECT_EQ(launch.out, "game: started\ngame: fwide(stderr)=1\ngame: returning 0\n");
+    EXPECT_EQ(launch.err, "");
+    EXPECT_EQ(launch.status, 0);
+}
+
 TEST(VersionRecord, SelectsTheComponentDirectory) {
     const struct {
         const char* name;
