@@ -1,4 +1,5 @@
 // The launcher run as a child process in a real bundle: output bytes, exit status and files left behind.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,30 @@ TEST(Launch, ResourcesPathMustFitTheBuffer) {
     EXPECT_EQ(launch.err, "");
     EXPECT_EQ(launch.status, 255);
     EXPECT_EQ(bundle.files(), with(INSTALLED, {"inital_run"}));
+}
+
+// The game kills the process: the probe's own lines, still in the stream's buffer, are
+// lost unless a message of the launcher flushed them, and each message must be out already.
+TEST(Launch, EveryMessageIsFlushedAtOnce) {
+    const struct {
+        const char* name;
+        bool unconfirmed;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {"the record message", false, {"--kill"}, NO_RECORD},
+        {"show_message", true, {"--show", "from the game", "--kill"},
+         NO_RECORD + WARNING + "game: started\nVexlar Error: from the game\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bundle bundle;
+        bundle.install("probe", ZERO);
+        if (c.unconfirmed) bundle.write("inital_run", "");
+        const auto launch = bundle.launch(c.args);
+        EXPECT_EQ(launch.out, c.out);
+        EXPECT_EQ(launch.status, 128 + SIGKILL);
+    }
 }
 
 TEST(Launch, EntryResultIsNotTheExitStatus) {
