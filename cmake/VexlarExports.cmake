@@ -33,7 +33,9 @@ function(vexlar_export_names target names_file)
     target_link_options(${target} PRIVATE "LINKER:-exported_symbols_list,${list_file}")
   else()
     set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}-exports.map")
-    set(content "{\n  global:\n    main;\n")
+    # glibc's start-up object defines _IO_stdin_used; on i386 libc looks it up at start and, not
+    # finding it, gives the process the stdio of glibc 2.0, whose streams a game cannot use wide.
+    set(content "{\n  global:\n    main;\n    _IO_stdin_used;\n")
     foreach(name IN LISTS names)
       _vexlar_mangled_prefix("${name}" prefix)
       string(APPEND content "    ${prefix}*;\n")

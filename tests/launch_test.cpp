@@ -1,4 +1,5 @@
 // The launcher run as a child process in a real bundle: output bytes, exit status and files left behind.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,30 @@ TEST(Launch, ResourcesPathMustFitTheBuffer) {
     EXPECT_EQ(bundle.files(), with(INSTALLED, {"inital_run"}));
 }
 
+// The game kills the process: the probe's own lines, still in the stream's buffer, are
+// lost unless a message of the launcher flushed them, and each message must be out already.
+TEST(Launch, EveryMessageIsFlushedAtOnce) {
+    const struct {
+        const char* name;
+        bool unconfirmed;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {"the record message", false, {"--kill"}, NO_RECORD},
+        {"show_message", true, {"--show", "from the game", "--kill"},
+         NO_RECORD + WARNING + "game: started\nVexlar Error: from the game\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bundle bundle;
+        bundle.install("probe", ZERO);
+        if (c.unconfirmed) bundle.write("inital_run", "");
+        const auto launch = bundle.launch(c.args);
+        EXPECT_EQ(launch.out, c.out);
+        EXPECT_EQ(launch.status, 128 + SIGKILL);
+    }
+}
+
 TEST(Launch, EntryResultIsNotTheExitStatus) {
     for (const char* result : {"0", "7", "-1", "255"}) {
         Installed bundle;
@@ -177,6 +202,16 @@ TEST(Launch, GameGetsTheCommandLineAndTheResourcesDirectory) {
                           "game: argv[4]=two words\n"
                           "game: argv[5]=" + odd + "\n"
                           "game: returning 0\n");
+    EXPECT_EQ(launch.status, 0);
+}
+
+// glibc on i386 hands a program that does not export _IO_stdin_used the stdio of glibc 2.0, on which
+// wide output fails; the export list must not hide that start-up symbol.
+TEST(Launch, GameGetsTheCurrentStandardStreams) {
+    Installed bundle;
+    const auto launch = bundle.launch({"--wide-stderr"});
+    EXPECT_EQ(launch.out, "game: started\ngame: fwide(stderr)=1\ngame: returning 0\n");
+    EXPECT_EQ(launch.err, "");
     EXPECT_EQ(launch.status, 0);
 }
 
