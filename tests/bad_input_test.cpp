@@ -98,13 +98,10 @@ TEST(BadRecord, ZeroByteInTheTokenLoadsNothing) {
     const struct {
         const char* name;
         std::string record;
-        std::string library;  // the composed path, zero byte included
-        const char* decoy;    // a library where the path up to its zero byte points, or none
+        const char* decoy;  // a library where the path up to its zero byte points, or none
     } cases[] = {
-        {"inside the token", std::string("1.0/game\0x", 10),
-         std::string("cmp-binary-1.0/game\0x/game_library.dylib", 40), "cmp-binary-1.0/game"},
-        {"the token is a zero byte", std::string("\0 1.0", 5), std::string("cmp-binary-\0/game_library.dylib", 31),
-         nullptr},
+        {"inside the token", std::string("1.0/game\0x", 10), "cmp-binary-1.0/game"},
+        {"the token is a zero byte", std::string("\0 1.0", 5), nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +110,7 @@ TEST(BadRecord, ZeroByteInTheTokenLoadsNothing) {
         bundle.write("version-binary.txt", c.record);
         if (c.decoy) fs::copy_file(vexlar_test::fixture("probe"), bundle.resources() / c.decoy);
         const Launch launch = bundle.launch();
-        EXPECT_EQ(launch.out, load_failure(c.library, "file name holds a zero byte"));
+        EXPECT_EQ(launch.out, "Vexlar Error: Could not load library: the library path holds a zero byte.\n");
         EXPECT_EQ(launch.err, "");
         EXPECT_EQ(launch.status, 255);
     }

@@ -22,7 +22,7 @@ static void check_previous_startup() {
 VEXLAR_EXPORT int main(int argc, char** argv) {
     if (!interactive::util::set_interactive_cwd()) {
         show_message("Error switching to working directory.");
-        exit(-1);
+        std::exit(-1);
     }
     const std::string version = read_component_local_version(BINARY_COMPONENT);
     const std::string component_directory = get_component_local_directory(BINARY_COMPONENT, version);
@@ -33,7 +33,7 @@ VEXLAR_EXPORT int main(int argc, char** argv) {
     std::string error;
     if (!run_library_main(library_path, true, "library_main", entry_result, argc, argv, error)) {
         show_message(error);
-        exit(-1);
+        std::exit(-1);
     }
     // The game's own result is its business; the launcher succeeded once the game ran.
     return 0;

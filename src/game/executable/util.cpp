@@ -20,7 +20,7 @@ bool run_library_main(const std::string& library_path, bool add_extension, const
     if (add_extension) path += lib_ext;
     // The loader would stop at a zero byte and load a file the path does not name.
     if (path.find('\0') != std::string::npos) {
-        error = "Could not load library: " + path + ": file name holds a zero byte.";
+        error = "Could not load library: the library path holds a zero byte.";
         return false;
     }
     // Immediate binding, so that a missing import fails here and not in the middle of the game.

@@ -76,8 +76,8 @@ static bool flush_to_storage(int fd) {
     return fsync(fd) == 0;
 }
 
-// Replacing the record must not get round what overwriting it in place would be refused:
-// a record that may not be written, or something other than a file in its place.
+// The rename would replace even a record that may not be written, or a directory in its place;
+// refuse those as writing the record in place would.
 static bool may_overwrite(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
@@ -85,17 +85,23 @@ static bool may_overwrite(const std::string& path) {
     return true;
 }
 
+// Named after this process, so no live writer shares it; one that is already there was left by a dead one.
+static int create_temporary(const std::string& path) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = open(path.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && unlink(path.c_str()) == 0) fd = open(path.c_str(), flags, 0666);
+    return fd;
+}
+
 // The new record is written beside the old one and renamed over it, so that a write
 // that fails part-way leaves the installed version intact rather than empty.
 bool write_component_local_version(const std::string& component, const std::string& version) {
     const std::string file_name = get_component_local_version_file_name(component);
     if (!may_overwrite(file_name)) return false;
-    std::string temporary = file_name + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    const std::string temporary = file_name + "." + std::to_string(getpid()) + ".tmp";
+    const int fd = create_temporary(temporary);
     if (fd < 0) return false;
-    const mode_t umask_now = umask(0);
-    umask(umask_now);
-    bool written = fchmod(fd, 0666 & ~umask_now) == 0 && write_all(fd, version) && flush_to_storage(fd);
+    bool written = write_all(fd, version) && flush_to_storage(fd);
     // A failed close can mean the data never reached the file.
     written = close(fd) == 0 && written;
     if (written && std::rename(temporary.c_str(), file_name.c_str()) == 0) return true;
