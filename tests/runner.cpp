@@ -47,6 +47,12 @@ fs::path padded(const fs::path& root, const std::string& tail, std::size_t lengt
     return path + tail;
 }
 
+// Gives everything below root, links themselves included, to one user.
+void hand_over(const fs::path& root, uid_t user) {
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (lchown(entry.path().c_str(), user, user) != 0) throw std::runtime_error("lchown failed");
+}
+
 void drain(int fd, std::string& into, bool& open) {
     char buffer[65536];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -110,11 +116,7 @@ std::set<std::string> Bundle::files() const {
 
 Launch Bundle::launch(const std::vector<std::string>& args, const LaunchOptions& options) const {
     const bool drop_privileges = options.unprivileged && running_as_root();
-    if (drop_privileges) {
-        for (const auto& entry : fs::recursive_directory_iterator(root_))
-            if (lchown(entry.path().c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) != 0)
-                throw std::runtime_error("lchown failed");
-    }
+    if (drop_privileges) hand_over(root_, UNPRIVILEGED_ID);
 
     // A wrapper (a checker such as valgrind) runs the launcher; the launcher still sees its own argv[0].
     std::vector<std::string> words;
@@ -173,10 +175,7 @@ Launch Bundle::launch(const std::vector<std::string>& args, const LaunchOptions&
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (drop_privileges) {
-        for (const auto& entry : fs::recursive_directory_iterator(root_))
-            if (lchown(entry.path().c_str(), 0, 0) != 0) throw std::runtime_error("lchown failed");
-    }
+    if (drop_privileges) hand_over(root_, 0);
     return result;
 }
 
