@@ -29,7 +29,13 @@ function(expect_installed_bundle bundle minimum_system)
     Contents/Resources/cmp-binary-1.0/game_library.dylib
     Contents/Resources/cmp-binary-1.1/game_library.dylib
     Contents/Resources/version-binary.txt)
-  expect_equal("${found}" "${expected}" "files of ${bundle}")
+  set(extra ${found})
+  list(REMOVE_ITEM extra ${expected})
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${found})
+  if(extra OR missing)
+    message(FATAL_ERROR "files of ${bundle} are wrong\nextra: ${extra}\nmissing: ${missing}")
+  endif()
   expect_content("${bundle}/Contents/Resources/version-binary.txt" "1.0")
   file(READ "${bundle}/Contents/Info.plist" plist)
   foreach(entry IN ITEMS CFBundleExecutable=Vexlar CFBundleIdentifier=org.vexlar.launcher
