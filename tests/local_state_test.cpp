@@ -267,10 +267,16 @@ TEST(RecordedVersion, WritersKilledMidWriteLeaveTheRecordWholeAndNothingThatGrow
     killed.killed_past_file_size_limit = true;
     const std::string big(100 << 10, 'v');
     for (int writer = 0; writer < 20; ++writer) {
+        SCOPED_TRACE("writer " + std::to_string(writer));
         const Launch launch = bundle.launch({"--confirm", "--write", "binary", big}, killed);
         EXPECT_EQ(launch.status, 128 + SIGXFSZ);
         EXPECT_EQ(bundle.read("version-binary.txt"), "1.0");
-        EXPECT_LE(bundle.files().size(), before.size() + 1) << "writer " << writer;
+        // Only this writer's own half-written file: it removed the one its dead predecessor left.
+        Files left;
+        for (const auto& file : bundle.files())
+            if (!before.count(file)) left.insert(file);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(bundle.read(*left.begin()).size(), killed.file_size_limit);
     }
     EXPECT_EQ(bundle.game({"--write", "binary", "1.0", "--confirm"}), "game: write binary=1.0 true\n");
     EXPECT_EQ(bundle.files(), before);
