@@ -95,10 +95,10 @@ void remove_dead_writers_files(const std::string& directory) {
 }
 
 // Unique to one write: the process, and its own count of writes, whichever thread makes them.
-std::string temporary_beside(const std::string& path) {
+std::string temporary_in(const std::string& directory) {
     static std::atomic<unsigned long> writes{0};
-    return path.substr(0, path.rfind('/') + 1) + TEMPORARY_PREFIX + std::to_string(getpid()) + "-" +
-           std::to_string(++writes) + TEMPORARY_SUFFIX;
+    return directory + TEMPORARY_PREFIX + std::to_string(getpid()) + "-" + std::to_string(++writes) +
+           TEMPORARY_SUFFIX;
 }
 
 // A file already under this name was left by a dead process that had this process's id.
@@ -116,8 +116,10 @@ bool take_over_owner_and_mode(int fd, const struct stat& old) {
 }
 
 Outcome rename_over(const std::string& path, const std::string& bytes, const struct stat* old) {
-    remove_dead_writers_files(path.substr(0, path.rfind('/') + 1));
-    const std::string temporary = temporary_beside(path);
+    // In the file's own directory, for the rename to be atomic.
+    const std::string directory = path.substr(0, path.rfind('/') + 1);
+    remove_dead_writers_files(directory);
+    const std::string temporary = temporary_in(directory);
     const int fd = create_temporary(temporary);
     if (fd < 0) return denied(errno) ? Outcome::forbidden : Outcome::failed;
     if (old && !take_over_owner_and_mode(fd, *old)) {
