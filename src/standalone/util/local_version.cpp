@@ -12,6 +12,8 @@
 
 #include <vexlar/sdk.h>
 
+#include "replace_file.h"
+
 namespace standalone::util {
 
 const std::string BINARY_COMPONENT = "binary";
@@ -22,6 +24,16 @@ static const std::string HAS_INITIAL_RUN_FILE_NAME = "inital_run";
 
 static std::string get_component_local_version_file_name(const std::string& component) {
     return "version-" + component + ".txt";
+}
+
+// The file-system calls would stop at a zero byte and reach a file that the component does not name.
+static bool names_a_file(const std::string& component) { return component.find('\0') == std::string::npos; }
+
+// A file name as a message shows it: a zero byte spelt out, so that none reaches the player's terminal.
+static std::string printable(const std::string& file_name) {
+    std::string shown;
+    for (const char byte : file_name) shown += byte ? std::string(1, byte) : "\\0";
+    return shown;
 }
 
 static bool exists(const std::string& path) {
@@ -48,13 +60,14 @@ namespace {
 // file, so a record that opens but cannot be read would pass for an empty one.
 class record_buffer : public std::streambuf {
 public:
-    explicit record_buffer(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    record_buffer() = default;
     ~record_buffer() override {
         if (fd_ >= 0) close(fd_);
     }
     record_buffer(const record_buffer&) = delete;
     record_buffer& operator=(const record_buffer&) = delete;
 
+    void open(const std::string& path) { fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
     bool is_open() const { return fd_ >= 0; }
     bool read_failed() const { return read_failed_; }
 
@@ -73,7 +86,7 @@ protected:
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
     bool read_failed_ = false;
     char chunk_[8192];
 };
@@ -82,10 +95,11 @@ private:
 
 std::string read_component_local_version(const std::string& component) {
     const std::string file_name = get_component_local_version_file_name(component);
-    record_buffer buffer(file_name);
+    record_buffer buffer;
+    if (names_a_file(component)) buffer.open(file_name);
     std::istream record(&buffer);
     if (!buffer.is_open()) {
-        std::cout << "Cannot open local version file: " << file_name << "." << std::endl;
+        std::cout << "Cannot open local version file: " << printable(file_name) << "." << std::endl;
         return VERSION_ZERO;
     }
     std::string version;
@@ -93,65 +107,18 @@ std::string read_component_local_version(const std::string& component) {
     if (buffer.read_failed()) record.setstate(std::ios::badbit);
     // End of file and "no token" are both an empty version, not an error.
     if (record.bad()) {
-        std::cout << "Bad local version file: " << file_name << "." << std::endl;
+        std::cout << "Bad local version file: " << printable(file_name) << "." << std::endl;
         return VERSION_ZERO;
     }
     return version;
 }
 
-static bool write_all(int fd, const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-static bool flush_to_storage(int fd) {
-#ifdef F_FULLFSYNC
-    // On Apple, fsync only reaches the drive's cache; the rename must not outrun the data.
-    if (fcntl(fd, F_FULLFSYNC) == 0) return true;
-#endif
-    return fsync(fd) == 0;
-}
-
-// The rename would replace even a record that may not be written, or a directory in its place;
-// refuse those as writing the record in place would.
-static bool may_overwrite(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    close(fd);
-    return true;
-}
-
-// Named after this process, so no live writer shares it; one that is already there was left by a dead one.
-static int create_temporary(const std::string& path) {
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    int fd = open(path.c_str(), flags, 0666);
-    if (fd < 0 && errno == EEXIST && unlink(path.c_str()) == 0) fd = open(path.c_str(), flags, 0666);
-    return fd;
-}
-
-// The new record is written beside the old one and renamed over it, so that a write
-// that fails part-way leaves the installed version intact rather than empty.
 bool write_component_local_version(const std::string& component, const std::string& version) {
-    const std::string file_name = get_component_local_version_file_name(component);
-    if (!may_overwrite(file_name)) return false;
-    const std::string temporary = file_name + "." + std::to_string(getpid()) + ".tmp";
-    const int fd = create_temporary(temporary);
-    if (fd < 0) return false;
-    bool written = write_all(fd, version) && flush_to_storage(fd);
-    // A failed close can mean the data never reached the file.
-    written = close(fd) == 0 && written;
-    if (written && std::rename(temporary.c_str(), file_name.c_str()) == 0) return true;
-    unlink(temporary.c_str());
-    return false;
+    return names_a_file(component) && replace_file(get_component_local_version_file_name(component), version);
 }
 
 void clear_component_local_version(const std::string& component) {
-    remove_file(get_component_local_version_file_name(component));
+    if (names_a_file(component)) remove_file(get_component_local_version_file_name(component));
 }
 
 bool has_initial_run() { return exists(HAS_INITIAL_RUN_FILE_NAME); }
