@@ -40,9 +40,16 @@ endforeach()
 
 # A game team's project against the installed SDK, built as the launcher was (32-bit, sanitizers);
 # the helper records its version as current.
-set(configure_consumer "${CMAKE_COMMAND}" -S "${CONSUMER}" -G "${GENERATOR}"
+set(configure "${CMAKE_COMMAND}" -G "${GENERATOR}"
   "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_PREFIX_PATH=${prefix}")
+set(configure_consumer ${configure} -S "${CONSUMER}")
+
+function(build_project source binary)
+  execute_process(COMMAND ${configure} -S "${source}" -B "${binary}" ${ARGN} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${binary}" --config "${CONFIG}"
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
 # A version the launcher would read only the first word of is refused before the bundle is touched.
 execute_process(COMMAND ${configure_consumer} -B "${WORK}/refused" "-DGAME_VERSION=2.0 beta"
   OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE failed)
@@ -51,10 +58,9 @@ if(NOT failed OR NOT errors MATCHES "version '2.0 beta' contains white space")
   message(FATAL_ERROR "a version with white space was not refused:\n${errors}")
 endif()
 expect_content("${installed}/Contents/Resources/version-binary.txt" "1.1")
-execute_process(COMMAND ${configure_consumer} -B "${WORK}/consumer" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/consumer" --config "${CONFIG}"
-  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+build_project("${CONSUMER}" "${WORK}/consumer")
 expect_content("${installed}/Contents/Resources/version-binary.txt" "2.0")
+expect_launch_test("${WORK}/consumer" sdk_game_launch)
 
 # The game records 1.1 and confirms; the next launch starts 1.1 without the warning.
 launch("${installed}" out --record 1.1)
@@ -63,3 +69,47 @@ expect_content("${installed}/Contents/Resources/version-binary.txt" "1.1")
 launch("${installed}" out)
 expect_equal("${out}" "Demo game 1.1 started with 1 arguments:\n  [0] ${installed}/Contents/MacOS/Vexlar\nStart confirmed.\n"
   "the launch after the game built against the SDK")
+
+# Each fault a launch test exists for gives its verdict and the launcher's lines; sound games pass,
+# whatever their own messages say.
+set(lines "The launcher's own lines:\n")
+set(confirm "it must call standalone::util::set_startup_went_ok() once it has started properly")
+set(warning "Vexlar Error: The game has previously not started up correctly.\nIf this problem persists, please install the latest version.\n")
+set(imports "Every import of the game is bound when it is loaded: each symbol it uses must be defined by the game, a library it links, or the launcher (<vexlar/sdk.h>).\n")
+set(missing_symbol "cmp-binary-1.0/game_library.dylib: undefined symbol: vexlar_fixture_missing_symbol")
+set(no_entry "cmp-binary-1.0/game_library.dylib: undefined symbol: library_main")
+set(zero_directory "cmp-binary-00000000000000000000000000000000/game_library.dylib: cannot open shared object file: No such file or directory")
+set(cases "${WORK}/launch_cases")
+build_project("${CMAKE_CURRENT_LIST_DIR}/sdk_launch_cases" "${cases}")
+expect_launch_test("${cases}" confirms)
+expect_launch_test("${cases}" own_messages)
+# Twice: the second run starts from a fresh bundle, not from the markers the first one left.
+foreach(run IN ITEMS 1 2)
+  expect_launch_test("${cases}" never_confirms "never_confirms: launch 2 of 2 failed.\n"
+    "The game did not confirm its start on launch 1: ${confirm}, or players see this warning at every start after the first.\n"
+    "${lines}${warning}Standard output of launch 2:\n${warning}game: started\ngame: returning 0\n")
+endforeach()
+expect_launch_test("${cases}" never_confirms_once "never_confirms_once: launch 1 of 1 failed.\n"
+  "The game did not confirm its start on launch 1, the last one: ${confirm}, or the next start warns players.\n"
+  "Standard output of launch 1:\ngame: started\ngame: returning 0\n")
+expect_launch_test("${cases}" clears_record "clears_record: launch 2 of 2 failed.\n"
+  "The launcher could not read version-binary.txt, which this test wrote before the first launch: the game removed or damaged its version record, so the launcher fell back to version 00000000000000000000000000000000.\n"
+  "The launcher could not load the game library; the loader says: ${zero_directory}\n"
+  "${lines}Cannot open local version file: version-binary.txt.\nVexlar Error: Could not load library: ${zero_directory}.\n")
+expect_launch_test("${cases}" crashes "crashes: launch 1 of 2 failed.\n"
+  "The launch ended with \"Subprocess killed\" instead of exit status 0, without the launcher's error line: "
+  "the launcher exits 0 once library_main has returned, whatever it returned, so the game ended the process itself or crashed, or the launcher could not be started.\n"
+  "Standard output of launch 1:\nnothing\n")
+expect_launch_test("${cases}" unbound_import "unbound_import: launch 1 of 2 failed.\n"
+  "The launcher could not load the game library; the loader says: ${missing_symbol}\n${imports}"
+  "${lines}Vexlar Error: Could not load library: ${missing_symbol}.\n")
+expect_launch_test("${cases}" no_entry "no_entry: launch 1 of 2 failed.\n"
+  "The game library has no entry: library_main must be defined with C linkage, as extern \"C\" int library_main(int argc, char** argv) from <vexlar/sdk.h>; the loader says: ${no_entry}\n"
+  "${lines}Vexlar Error: Could not find function: ${no_entry}.\n")
+
+# A build for another system, as a toolchain file for the Apple bundle configures it on Linux, cannot run
+# its launcher here: each launch test says so and is skipped.
+execute_process(COMMAND ${configure} -S "${CMAKE_CURRENT_LIST_DIR}/sdk_launch_cases" -B "${WORK}/launch_cases_darwin"
+  -DCMAKE_SYSTEM_NAME=Darwin OUTPUT_QUIET ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+expect_launch_test("${WORK}/launch_cases_darwin" unbound_import SKIPPED
+  "Skipped: the launcher of this Darwin cross build cannot run on this ${CMAKE_HOST_SYSTEM_NAME} machine and no CMAKE_CROSSCOMPILING_EMULATOR is set; run the launch test where the launcher runs.\n")
