@@ -29,13 +29,16 @@ function(vexlar_add_launch_test name)
 
   # A toolchain file that names the target system makes CMAKE_CROSSCOMPILING true; the system names are
   # compared as well, so that a build for another system never passes or fails on a launcher it cannot run.
-  if((CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_NAME STREQUAL CMAKE_HOST_SYSTEM_NAME)
-     AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-    set(reason "the launcher of this ${CMAKE_SYSTEM_NAME} cross build cannot run on this ${CMAKE_HOST_SYSTEM_NAME} machine and no CMAKE_CROSSCOMPILING_EMULATOR is set; run the launch test where the launcher runs")
-    message(STATUS "Launch test ${name} will be skipped: ${reason}")
-    add_test(NAME ${name} COMMAND "${CMAKE_COMMAND}" -E echo "Skipped: ${reason}.")
-    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "^Skipped: ")
-    return()
+  set(emulator "")
+  if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_NAME STREQUAL CMAKE_HOST_SYSTEM_NAME)
+    if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+      set(reason "the launcher of this ${CMAKE_SYSTEM_NAME} cross build cannot run on this ${CMAKE_HOST_SYSTEM_NAME} machine and no CMAKE_CROSSCOMPILING_EMULATOR is set; run the launch test where the launcher runs")
+      message(STATUS "Launch test ${name} will be skipped: ${reason}")
+      add_test(NAME ${name} COMMAND "${CMAKE_COMMAND}" -E echo "Skipped: ${reason}.")
+      set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "^Skipped: ")
+      return()
+    endif()
+    set(emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
   endif()
 
   add_test(NAME ${name} COMMAND "${CMAKE_COMMAND}"
@@ -45,7 +48,7 @@ function(vexlar_add_launch_test name)
     "-DGAME=$<TARGET_FILE:${arg_GAME}>"
     "-DARGS=${arg_ARGS}"
     "-DLAUNCHES=${arg_LAUNCHES}"
-    "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+    "-DEMULATOR=${emulator}"
     "-DWORK=${CMAKE_CURRENT_BINARY_DIR}/vexlar-launch-test/${name}"
     -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VexlarLaunchTestRun.cmake")
 endfunction()
