@@ -18,7 +18,10 @@ function(_vexlar_component_place target function)
     set(arg_COMPONENT binary)
   endif()
   # The launcher takes the record's first white-space-delimited token; a longer version would never start.
-  if(arg_VERSION MATCHES "[ \t\r\n]")
+  # Vertical tab and form feed count as white space too; CMake has no escape for them.
+  string(ASCII 11 vertical_tab)
+  string(ASCII 12 form_feed)
+  if(arg_VERSION MATCHES "[ \t\r\n${vertical_tab}${form_feed}]")
     message(FATAL_ERROR "${function}(${target}): version '${arg_VERSION}' contains white space")
   endif()
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME game_library SUFFIX ".dylib")

@@ -1,9 +1,15 @@
 // The launcher run as a child process in a real bundle: output bytes, exit status and files left behind.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,6 +158,65 @@ TEST(Launch, ResourcesPathMustFitTheBuffer) {
     EXPECT_EQ(launch.err, "");
     EXPECT_EQ(launch.status, 255);
     EXPECT_EQ(bundle.files(), with(INSTALLED, {"inital_run"}));
+}
+
+// The dynamic loader that started this test, which is the launcher's too: the object at the interpreter's base.
+std::string dynamic_loader() {
+    Dl_info loader{};
+    if (!dladdr(reinterpret_cast<void*>(getauxval(AT_BASE)), &loader) || !loader.dli_fname) return "";
+    return loader.dli_fname;
+}
+
+// An open copy of the launcher whose path names nothing any more: removed, or only ever in memory.
+int removed_launcher(const Bundle& bundle) {
+    const int fd = open(bundle.executable().c_str(), O_RDONLY | O_CLOEXEC);
+    unlink(bundle.executable().c_str());
+    return fd;
+}
+
+int launcher_in_memory(const Bundle& bundle) {
+    const int fd = memfd_create("Vexlar", MFD_CLOEXEC);
+    const std::string bytes = bundle.read("../MacOS/Vexlar");
+    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return -1;
+    return fd;
+}
+
+// Where the launcher cannot tell which bundle it belongs to, it must not guess one.
+TEST(Launch, WithoutItsOwnPathThereIsNoBundle) {
+    const struct {
+        const char* name;
+        std::function<void(const Bundle&, LaunchOptions&)> start;
+    } cases[] = {
+        {"through the dynamic loader", [](auto&, auto& o) { o.through = {dynamic_loader()}; }},
+        {"from a removed file", [](auto& b, auto& o) { o.executable_fd = removed_launcher(b); }},
+        {"from a memory file", [](auto& b, auto& o) { o.executable_fd = launcher_in_memory(b); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installed bundle;
+        LaunchOptions options;
+        c.start(bundle, options);
+        ASSERT_TRUE(options.executable_fd >= 0 || !options.through.at(0).empty());
+        const auto launch = bundle.launch({}, options);
+        if (options.executable_fd >= 0) close(options.executable_fd);
+        EXPECT_EQ(launch.out, NO_DIRECTORY_SWITCH);
+        EXPECT_EQ(launch.err, "");
+        EXPECT_EQ(launch.status, 255);
+        EXPECT_EQ(bundle.files(), INSTALLED);
+    }
+}
+
+// A path that really ends in the words the kernel appends to a removed file's.
+TEST(Launch, AnExecutableNamedLikeARemovedOneStillFindsItsBundle) {
+    Installed bundle;
+    const std::filesystem::path odd = bundle.executable().string() + " (deleted)";
+    std::filesystem::rename(bundle.executable(), odd);
+    LaunchOptions options;
+    options.executable_fd = open(odd.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto launch = bundle.launch({}, options);
+    close(options.executable_fd);
+    EXPECT_EQ(launch.out, GAME_RAN);
+    EXPECT_EQ(launch.status, 0);
 }
 
 // The game kills the process: the probe's own lines, still in the stream's buffer, are

@@ -1,9 +1,13 @@
 // The operations the launcher exports, called by a loaded game library and checked across launches.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -80,6 +84,7 @@ TEST(RecordedVersion, WritingAndReadingBack) {
         {"white space inside", "binary", "new version", true, "new"},
         {"other component", "tools", "9", true, "9"},
         {"missing subdirectory", "no/such", "1", false, ""},
+        {"a record name as long as a file name may be", std::string(255 - 12, 'c'), "9", true, "9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,18 +121,197 @@ TEST(RecordedVersion, FailedWriteKeepsTheInstalledRecord) {
     EXPECT_EQ(bundle.files(), before);  // no temporary file left behind
 }
 
-TEST(RecordedVersion, WriteRefusedWhereTheUserMayNotWrite) {
+mode_t mode_of(const Bundle& bundle, const std::string& relative) {
+    struct stat status {};
+    lstat((bundle.resources() / relative).c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+uid_t owner_of(const Bundle& bundle, const std::string& relative) {
+    struct stat status {};
+    lstat((bundle.resources() / relative).c_str(), &status);
+    return status.st_uid;
+}
+
+LaunchOptions with_umask(int mask) {
+    LaunchOptions options;
+    options.umask = mask;
+    return options;
+}
+
+// An unprivileged user who owns nothing in the bundle: the test gives each file its owner.
+LaunchOptions guest() {
+    LaunchOptions options = unprivileged();
+    options.keep_owners = true;
+    return options;
+}
+
+constexpr uid_t NOBODY = 65534;
+
+// A replaced record must still be what it was: its mode, its owner, its links; and a directory that forbids
+// a new file must not stop the update of a record that may be written.
+TEST(RecordedVersion, ReplacingKeepsWhatTheRecordWas) {
+    namespace fs = std::filesystem;
+    const auto path = [](const Launched& b, const char* name) { return (b.resources() / name).string(); };
+    const struct {
+        const char* name;
+        bool needs_root;  // gives files to another user
+        std::function<void(const Launched&)> arrange;
+        LaunchOptions writer;
+        std::function<void(const Launched&)> check;
+    } cases[] = {
+        {"its mode, under a strict umask", false,
+         [&](auto& b) { chmod(path(b, "version-binary.txt").c_str(), 0644); }, with_umask(077),
+         [](auto& b) { EXPECT_EQ(mode_of(b, "version-binary.txt"), 0644u); }},
+        {"a new record takes the umask's mode", false,
+         [&](auto& b) {
+             fs::remove(path(b, "version-binary.txt"));
+             b.install("probe", ZERO);
+         },
+         with_umask(027), [](auto& b) { EXPECT_EQ(mode_of(b, "version-binary.txt"), 0640u); }},
+        {"another user's record written by root stays theirs, and theirs to write", true,
+         [&](auto& b) { lchown(path(b, "version-binary.txt").c_str(), NOBODY, NOBODY); }, {},
+         [](auto& b) {
+             EXPECT_EQ(owner_of(b, "version-binary.txt"), NOBODY);
+             EXPECT_EQ(b.game({"--write", "binary", "2.0", "--confirm"}, guest()), "game: write binary=2.0 true\n");
+         }},
+        {"a symbolic link, written through", false,
+         [&](auto& b) {
+             fs::rename(path(b, "version-binary.txt"), path(b, "real.txt"));
+             fs::create_symlink("real.txt", path(b, "version-binary.txt"));
+         },
+         {},
+         [&](auto& b) {
+             EXPECT_TRUE(fs::is_symlink(path(b, "version-binary.txt")));
+             EXPECT_EQ(b.read("real.txt"), "2.0");
+         }},
+        {"a second hard link", false,
+         [&](auto& b) { fs::create_hard_link(path(b, "version-binary.txt"), path(b, "other.txt")); }, {},
+         [&](auto& b) {
+             EXPECT_EQ(fs::hard_link_count(path(b, "version-binary.txt")), 2u);
+             EXPECT_EQ(b.read("other.txt"), "2.0");
+         }},
+        {"a writable record in a directory the user may not write to", false,
+         [&](auto& b) { chmod(b.resources().c_str(), 0555); }, unprivileged(), [](auto&) {}},
+        {"someone else's open record in a sticky directory", true,
+         [&](auto& b) {
+             chmod(b.resources().c_str(), 01777);
+             chmod(path(b, "version-binary.txt").c_str(), 0666);
+         },
+         guest(),
+         [](auto& b) {
+             EXPECT_EQ(owner_of(b, "version-binary.txt"), 0u);
+             EXPECT_EQ(mode_of(b, "version-binary.txt"), 0666u);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !running_as_root()) continue;
+        Launched bundle;
+        bundle.install("probe", "2.0");
+        c.arrange(bundle);
+        const std::string message = bundle.has("version-binary.txt") ? "" : NO_RECORD;
+        Files expected = bundle.files();
+        expected.insert("version-binary.txt");
+        EXPECT_EQ(bundle.game({"--write", "binary", "2.0", "--confirm"}, c.writer),
+                  message + "game: write binary=2.0 true\n");
+        EXPECT_EQ(bundle.read("version-binary.txt"), "2.0");
+        EXPECT_EQ(bundle.files(), expected);  // no temporary file left behind
+        c.check(bundle);
+        EXPECT_EQ(bundle.launch().out, "game: started\ngame: returning 0\n");  // the next launch starts 2.0
+    }
+}
+
+TEST(RecordedVersion, WriteRefusedWhereNeitherRecordNorDirectoryMayBeWritten) {
     const struct {
         const char* name;
         const char* read_only;
-    } cases[] = {{"Resources", "."}, {"the record", "version-binary.txt"}};
+        bool record;
+    } cases[] = {{"a read-only record", "version-binary.txt", true}, {"no record, read-only Resources", ".", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Launched bundle;
+        if (!c.record) {
+            std::filesystem::remove(bundle.resources() / "version-binary.txt");
+            bundle.install("probe", ZERO);
+        }
         chmod((bundle.resources() / c.read_only).c_str(), 0555);
-        EXPECT_EQ(bundle.game({"--write", "binary", "2.0"}, unprivileged()), "game: write binary=2.0 false\n");
-        EXPECT_EQ(bundle.read("version-binary.txt"), "1.0");
+        const Files before = bundle.files();
+        EXPECT_EQ(bundle.game({"--write", "binary", "2.0", "--confirm"}, unprivileged()),
+                  (c.record ? "" : NO_RECORD) + "game: write binary=2.0 false\n");
+        EXPECT_EQ(bundle.files(), before);
+        if (c.record) {
+            EXPECT_EQ(bundle.read("version-binary.txt"), "1.0");
+        }
     }
+}
+
+// Written in place, a record has no old copy to fall back on: the failure is all there is to report.
+TEST(RecordedVersion, InPlaceWritePastTheFileSizeLimitFails) {
+    Launched bundle;
+    std::filesystem::create_hard_link(bundle.resources() / "version-binary.txt", bundle.resources() / "other.txt");
+    LaunchOptions no_room;
+    no_room.file_size_limit = 64;
+    const std::string big(100, 'v');
+    EXPECT_EQ(bundle.game({"--write", "binary", big, "--confirm"}, no_room), "game: write binary=" + big + " false\n");
+    EXPECT_EQ(std::filesystem::hard_link_count(bundle.resources() / "other.txt"), 2u);
+    EXPECT_EQ(bundle.files(), with(INSTALLED, {"inital_run", "startup", "other.txt"}));
+}
+
+// Each writer here is killed by the kernel in the middle of writing its temporary file.
+TEST(RecordedVersion, WritersKilledMidWriteLeaveTheRecordWholeAndNothingThatGrows) {
+    Launched bundle;
+    const Files before = bundle.files();
+    LaunchOptions killed;
+    killed.file_size_limit = 4096;
+    killed.killed_past_file_size_limit = true;
+    const std::string big(100 << 10, 'v');
+    for (int writer = 0; writer < 20; ++writer) {
+        SCOPED_TRACE("writer " + std::to_string(writer));
+        const Launch launch = bundle.launch({"--confirm", "--write", "binary", big}, killed);
+        EXPECT_EQ(launch.status, 128 + SIGXFSZ);
+        EXPECT_EQ(bundle.read("version-binary.txt"), "1.0");
+        // Only this writer's own half-written file: it removed the one its dead predecessor left.
+        Files left;
+        for (const auto& file : bundle.files())
+            if (!before.count(file)) left.insert(file);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(bundle.read(*left.begin()).size(), killed.file_size_limit);
+    }
+    EXPECT_EQ(bundle.game({"--write", "binary", "1.0", "--confirm"}), "game: write binary=1.0 true\n");
+    EXPECT_EQ(bundle.files(), before);
+}
+
+TEST(RecordedVersion, WriteRemovesOnlyWhatDeadWritersLeft) {
+    Launched bundle;
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string left = ".vexlar-" + std::to_string(dead);
+    bundle.write(left + "-1.tmp", "1.0-half");
+    std::filesystem::create_symlink("victim", bundle.resources() / (left + "-2.tmp"));
+    bundle.write("victim", "untouched");
+    bundle.write(".vexlar-1-1.tmp", "a live writer's");  // process 1 outlives every test
+    bundle.write("version-binary.txt.7.tmp", "not ours");
+    EXPECT_EQ(bundle.game({"--write", "binary", "2.0", "--confirm"}), "game: write binary=2.0 true\n");
+    EXPECT_EQ(bundle.files(), with(INSTALLED, {"inital_run", "startup", "victim", ".vexlar-1-1.tmp",
+                                               "version-binary.txt.7.tmp"}));
+    EXPECT_EQ(bundle.read("victim"), "untouched");
+}
+
+// A zero byte would cut the record's name short, so that it named another file.
+TEST(RecordedVersion, ComponentWithAZeroByteNamesNoFile) {
+    Launched bundle;
+    bundle.write("version-binary", "decoy");
+    const Files before = bundle.files();
+    EXPECT_EQ(bundle.game({"--write", "binary\\0x", "2.0", "--read", "binary\\0x", "--clear", "binary\\0x",
+                           "--clear", "binary\\0", "--read", "binary", "--confirm"}),
+              "game: write binary\\0x=2.0 false\n"
+              "Cannot open local version file: version-binary\\0x.txt.\n"
+              "game: read binary\\0x=" + ZERO + "\n"
+              "game: read binary=1.0\n");
+    EXPECT_EQ(bundle.files(), before);
+    EXPECT_EQ(bundle.read("version-binary"), "decoy");
 }
 
 TEST(RecordedVersion, ClearingWhatIsNotThereDoesNothing) {
@@ -151,6 +335,11 @@ TEST(RunLibraryMain, FromLoadedCode) {
         {"no extension added", {"cmp-binary-1.0/nested.dylib", "0", "library_main", "0"},
          "game: run false result=-12345 error=Could not load library: cmp-binary-1.0/nested.dylib: cannot open "
          "shared object file: No such file or directory.\n"},
+        {"a bare name found in the working directory", {"libc.so.6", "0", "library_main", "5"},
+         "game: started\ngame: returning 5\ngame: run true result=5 error=untouched\n"},
+        {"a bare name not in the working directory is the loader's to find", {"no_such.so", "0", "library_main", "0"},
+         "game: run false result=-12345 error=Could not load library: no_such.so: cannot open shared object file: No "
+         "such file or directory.\n"},
         {"no such entry", {probe, "0", "no_such_entry", "0"},
          "game: run false result=-12345 error=Could not find function: " + probe +
              ": undefined symbol: no_such_entry.\n"},
@@ -160,6 +349,8 @@ TEST(RunLibraryMain, FromLoadedCode) {
         Launched bundle;
         std::filesystem::copy_file(vexlar_test::fixture("probe"),
                                    bundle.resources() / "cmp-binary-1.0/nested.dylib.dylib");
+        // A decoy under the name of a library that every system has.
+        std::filesystem::copy_file(vexlar_test::fixture("probe"), bundle.resources() / "libc.so.6");
         std::vector<std::string> commands{"--run"};
         commands.insert(commands.end(), c.run.begin(), c.run.end());
         EXPECT_EQ(bundle.game(commands), c.out);

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,7 +117,8 @@ std::set<std::string> Bundle::files() const {
 
 Launch Bundle::launch(const std::vector<std::string>& args, const LaunchOptions& options) const {
     const bool drop_privileges = options.unprivileged && running_as_root();
-    if (drop_privileges) hand_over(root_, UNPRIVILEGED_ID);
+    const bool hand_over_bundle = drop_privileges && !options.keep_owners;
+    if (hand_over_bundle) hand_over(root_, UNPRIVILEGED_ID);
 
     // A wrapper (a checker such as valgrind) runs the launcher; the launcher still sees its own argv[0].
     std::vector<std::string> words;
@@ -124,7 +126,9 @@ Launch Bundle::launch(const std::vector<std::string>& args, const LaunchOptions&
         std::istringstream split(wrapper);
         for (std::string word; split >> word;) words.push_back(word);
     }
+    words.insert(words.end(), options.through.begin(), options.through.end());
     const bool wrapped = !words.empty();
+    const std::size_t launcher_word = words.size();
     words.push_back(executable_.string());
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -141,14 +145,17 @@ Launch Bundle::launch(const std::vector<std::string>& args, const LaunchOptions&
         dup2(err[1], STDERR_FILENO);
         close(out[0]), close(out[1]), close(err[0]), close(err[1]);
         if (options.file_size_limit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit must fail, not kill
+            signal(SIGXFSZ, options.killed_past_file_size_limit ? SIG_DFL : SIG_IGN);
             const rlimit limit{options.file_size_limit, options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
         if (drop_privileges && (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED_ID) != 0 ||
                                 setuid(UNPRIVILEGED_ID) != 0))
             _exit(125);
-        if (wrapped)
+        if (options.executable_fd >= 0)
+            fexecve(options.executable_fd, argv.data() + launcher_word, environ);
+        else if (wrapped)
             execvp(argv[0], argv.data());
         else
             execv(argv[0], argv.data());
@@ -175,7 +182,7 @@ Launch Bundle::launch(const std::vector<std::string>& args, const LaunchOptions&
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (drop_privileges) hand_over(root_, 0);
+    if (hand_over_bundle) hand_over(root_, 0);
     return result;
 }
 

@@ -19,9 +19,16 @@ struct Launch {
 };
 
 struct LaunchOptions {
-    // Runs the launcher as an unprivileged user; the bundle is handed to that user first.
+    // Runs the launcher as an unprivileged user; the bundle is handed to that user first, unless the
+    // test has given its files the owners it needs.
     bool unprivileged = false;
+    bool keep_owners = false;
     rlim_t file_size_limit = RLIM_INFINITY;
+    bool killed_past_file_size_limit = false;  // as a process is by default, rather than the write failing
+    int umask = -1;                            // -1: the test's own
+    // Words that start the launcher, such as the dynamic loader; or an open launcher file to execute.
+    std::vector<std::string> through;
+    int executable_fd = -1;
 };
 
 class Bundle {

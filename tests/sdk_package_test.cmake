@@ -50,13 +50,21 @@ function(build_project source binary)
   execute_process(COMMAND "${CMAKE_COMMAND}" --build "${binary}" --config "${CONFIG}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
-# A version the launcher would read only the first word of is refused before the bundle is touched.
-execute_process(COMMAND ${configure_consumer} -B "${WORK}/refused" "-DGAME_VERSION=2.0 beta"
-  OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE failed)
-string(REGEX REPLACE "[ \n]+" " " errors "${errors}")
-if(NOT failed OR NOT errors MATCHES "version '2.0 beta' contains white space")
-  message(FATAL_ERROR "a version with white space was not refused:\n${errors}")
-endif()
+
+# A version the launcher would read only the first word of is refused before the bundle is touched,
+# whichever of the six white-space bytes splits it.
+string(ASCII 11 vertical_tab)
+string(ASCII 12 form_feed)
+foreach(space IN ITEMS " " "\t" "\r" "\n" "${vertical_tab}" "${form_feed}")
+  string(HEX "${space}" byte)
+  execute_process(COMMAND ${configure_consumer} -B "${WORK}/refused" "-DGAME_VERSION=2.0${space}beta"
+    OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE failed)
+  file(REMOVE_RECURSE "${WORK}/refused")
+  string(REGEX REPLACE "[ \t\r\n${vertical_tab}${form_feed}]+" " " errors "${errors}")
+  if(NOT failed OR NOT errors MATCHES "version '2.0 beta' contains white space")
+    message(FATAL_ERROR "a version split by the byte 0x${byte} was not refused:\n${errors}")
+  endif()
+endforeach()
 expect_content("${installed}/Contents/Resources/version-binary.txt" "1.1")
 build_project("${CONSUMER}" "${WORK}/consumer")
 expect_content("${installed}/Contents/Resources/version-binary.txt" "2.0")

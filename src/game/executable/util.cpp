@@ -1,5 +1,6 @@
 // Hands the command line to a game library's entry, and shows the launcher's errors.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <string>
@@ -23,6 +24,10 @@ bool run_library_main(const std::string& library_path, bool add_extension, const
         error = "Could not load library: the library path holds a zero byte.";
         return false;
     }
+#ifndef __APPLE__
+    // Apple's loader finds a bare file name in the working directory; Linux's would search only the system's.
+    if (path.find('/') == std::string::npos && access(path.c_str(), F_OK) == 0) path.insert(0, "./");
+#endif
     // Immediate binding, so that a missing import fails here and not in the middle of the game.
     void* library = dlopen(path.c_str(), RTLD_NOW);
     if (!library) {

@@ -1,4 +1,6 @@
 // Bundle services over the Linux process: the main bundle is the one around /proc/self/exe.
+#include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -39,6 +41,20 @@ static bool read_executable_path(std::string& path) {
     }
 }
 
+static bool same_file(const char* one, const char* other) {
+    struct stat a, b;
+    return stat(one, &a) == 0 && stat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The path of the running executable, when it still names it. The kernel marks a removed or replaced
+// file, and a memory file (fexecve), with " (deleted)"; a real name may end in those words too.
+// Started by hand through the dynamic loader, the process has no interpreter of its own, and the
+// link names the loader.
+static bool running_executable_path(std::string& path) {
+    if (getauxval(AT_BASE) == 0 || !read_executable_path(path) || path.empty() || path[0] != '/') return false;
+    return !ends_with(path, " (deleted)") || same_file(path.c_str(), "/proc/self/exe");
+}
+
 }  // namespace corefoundation
 
 extern "C" {
@@ -47,8 +63,7 @@ CFBundleRef CFBundleGetMainBundle(void) {
     static __CFBundle main_bundle;
     static const bool found = [] {
         std::string executable;
-        if (!corefoundation::read_executable_path(executable) || executable.empty() || executable[0] != '/')
-            return false;
+        if (!corefoundation::running_executable_path(executable)) return false;
         main_bundle = corefoundation::bundle_for_executable(executable);
         return true;
     }();

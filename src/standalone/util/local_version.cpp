@@ -1,15 +1,14 @@
 // Local component state: version records, component directory names and the start-up marker files.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include <vexlar/sdk.h>
+
+#include "replace_file.h"
 
 namespace standalone::util {
 
@@ -21,6 +20,16 @@ static const std::string HAS_INITIAL_RUN_FILE_NAME = "inital_run";
 
 static std::string get_component_local_version_file_name(const std::string& component) {
     return "version-" + component + ".txt";
+}
+
+// The file-system calls would stop at a zero byte and reach a file that the component does not name.
+static bool names_a_file(const std::string& component) { return component.find('\0') == std::string::npos; }
+
+// A file name as a message shows it: a zero byte spelt out, so that none reaches the player's terminal.
+static std::string printable(const std::string& file_name) {
+    std::string shown;
+    for (const char byte : file_name) shown += byte ? std::string(1, byte) : "\\0";
+    return shown;
 }
 
 static bool exists(const std::string& path) {
@@ -43,74 +52,28 @@ std::string get_component_local_directory(const std::string& component, const st
 
 std::string read_component_local_version(const std::string& component) {
     const std::string file_name = get_component_local_version_file_name(component);
-    std::ifstream record(file_name);
-    if (!record) {
-        std::cout << "Cannot open local version file: " << file_name << "." << std::endl;
+    std::ifstream record;
+    if (names_a_file(component)) record.open(file_name);
+    if (!record.is_open()) {
+        std::cout << "Cannot open local version file: " << printable(file_name) << "." << std::endl;
         return VERSION_ZERO;
     }
     std::string version;
     record >> version;
     // End of file and "no token" are both an empty version, not an error.
     if (record.bad()) {
-        std::cout << "Bad local version file: " << file_name << "." << std::endl;
+        std::cout << "Bad local version file: " << printable(file_name) << "." << std::endl;
         return VERSION_ZERO;
     }
     return version;
 }
 
-static bool write_all(int fd, const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-static bool flush_to_storage(int fd) {
-#ifdef F_FULLFSYNC
-    // On Apple, fsync only reaches the drive's cache; the rename must not outrun the data.
-    if (fcntl(fd, F_FULLFSYNC) == 0) return true;
-#endif
-    return fsync(fd) == 0;
-}
-
-// The rename would replace even a record that may not be written, or a directory in its place;
-// refuse those as writing the record in place would.
-static bool may_overwrite(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    close(fd);
-    return true;
-}
-
-// Named after this process, so no live writer shares it; one that is already there was left by a dead one.
-static int create_temporary(const std::string& path) {
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    int fd = open(path.c_str(), flags, 0666);
-    if (fd < 0 && errno == EEXIST && unlink(path.c_str()) == 0) fd = open(path.c_str(), flags, 0666);
-    return fd;
-}
-
-// The new record is written beside the old one and renamed over it, so that a write
-// that fails part-way leaves the installed version intact rather than empty.
 bool write_component_local_version(const std::string& component, const std::string& version) {
-    const std::string file_name = get_component_local_version_file_name(component);
-    if (!may_overwrite(file_name)) return false;
-    const std::string temporary = file_name + "." + std::to_string(getpid()) + ".tmp";
-    const int fd = create_temporary(temporary);
-    if (fd < 0) return false;
-    bool written = write_all(fd, version) && flush_to_storage(fd);
-    // A failed close can mean the data never reached the file.
-    written = close(fd) == 0 && written;
-    if (written && std::rename(temporary.c_str(), file_name.c_str()) == 0) return true;
-    unlink(temporary.c_str());
-    return false;
+    return names_a_file(component) && replace_file(get_component_local_version_file_name(component), version);
 }
 
 void clear_component_local_version(const std::string& component) {
-    remove_file(get_component_local_version_file_name(component));
+    if (names_a_file(component)) remove_file(get_component_local_version_file_name(component));
 }
 
 bool has_initial_run() { return exists(HAS_INITIAL_RUN_FILE_NAME); }

@@ -1,0 +1,16 @@
+// Replaces a small file's content so that a failure part-way never leaves it half-written.
+#ifndef VEXLAR_STANDALONE_UTIL_REPLACE_FILE_H
+#define VEXLAR_STANDALONE_UTIL_REPLACE_FILE_H
+
+#include <string>
+
+namespace standalone::util {
+
+// True when `path` now holds exactly `bytes`. A missing file is created with the mode fopen("w") gives.
+// An existing one keeps its mode, owner, group and links: it is replaced by a rename where that keeps
+// them all, and written in place otherwise. False, with nothing changed, where it may not be written.
+bool replace_file(const std::string& path, const std::string& bytes);
+
+}  // namespace standalone::util
+
+#endif
