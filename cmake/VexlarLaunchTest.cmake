@@ -32,7 +32,9 @@ function(vexlar_add_launch_test name)
   set(emulator "")
   if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_NAME STREQUAL CMAKE_HOST_SYSTEM_NAME)
     if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
-      set(reason "the launcher of this ${CMAKE_SYSTEM_NAME} cross build cannot run on this ${CMAKE_HOST_SYSTEM_NAME} machine and no CMAKE_CROSSCOMPILING_EMULATOR is set; run the launch test where the launcher runs")
+      string(CONCAT reason "the launcher of this ${CMAKE_SYSTEM_NAME} cross build cannot run on this "
+        "${CMAKE_HOST_SYSTEM_NAME} machine and no CMAKE_CROSSCOMPILING_EMULATOR is set; "
+        "run the launch test where the launcher runs")
       message(STATUS "Launch test ${name} will be skipped: ${reason}")
       add_test(NAME ${name} COMMAND "${CMAKE_COMMAND}" -E echo "Skipped: ${reason}.")
       set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "^Skipped: ")

@@ -16,7 +16,8 @@ set(launcher "${bundle}/Contents/MacOS/Vexlar")
 set(record_messages
   "Cannot open local version file: version-binary.txt.\n"
   "Bad local version file: version-binary.txt.\n")
-set(warning "Vexlar Error: The game has previously not started up correctly.\nIf this problem persists, please install the latest version.\n")
+string(CONCAT warning "Vexlar Error: The game has previously not started up correctly.\n"
+                      "If this problem persists, please install the latest version.\n")
 set(load_error "Vexlar Error: Could not load library: ")
 set(lookup_error "Vexlar Error: Could not find function: ")
 set(confirm "it must call standalone::util::set_startup_went_ok() once it has started properly")
@@ -155,7 +156,8 @@ endforeach()
 
 # No later launch shows whether the last one confirmed; its marker does.
 if(NOT EXISTS "${resources}/startup")
-  fail(${LAUNCHES} "The game did not confirm its start on launch ${LAUNCHES}, the last one: ${confirm}, or the next start warns players.\n"
-    "" "${out}" "${err}")
+  string(CONCAT verdict "The game did not confirm its start on launch ${LAUNCHES}, the last one: ${confirm}, "
+    "or the next start warns players.\n")
+  fail(${LAUNCHES} "${verdict}" "" "${out}" "${err}")
 endif()
 message(STATUS "${NAME}: ${LAUNCHES} launches, each exited 0 with nothing from the launcher, each start confirmed.")
