@@ -96,7 +96,10 @@ foreach(run IN ITEMS 1 2)
   expect_launch_test("${cases}" never_confirms "never_confirms: launch 2 of 2 failed.\n"
     "The game did not confirm its start on launch 1: ${confirm}, "
     "or players see this warning at every start after the first.\n"
-    "${lines}${warning}Standard output of launch 2:\n${warning}game: started\ngame: returning 0\n")
+    "${lines}${warning}Standard output of launch 2:\n${warning}game: started\ngame: argc=5\n"
+    "game: argv[0]=${cases}/vexlar-launch-test/never_confirms/Vexlar.app/Contents/MacOS/Vexlar\n"
+    "game: argv[1]=--args\ngame: argv[2]=two words\ngame: argv[3]=$HOME\ngame: argv[4]=back\\slash\n"
+    "game: returning 0\n")
 endforeach()
 expect_launch_test("${cases}" never_confirms_once "never_confirms_once: launch 1 of 1 failed.\n"
   "The game did not confirm its start on launch 1, the last one: ${confirm}, or the next start warns players.\n"
