@@ -20,6 +20,8 @@ install(FILES
   "${CMAKE_CURRENT_BINARY_DIR}/VexlarConfig.cmake"
   "${CMAKE_CURRENT_BINARY_DIR}/VexlarConfigVersion.cmake"
   cmake/VexlarComponent.cmake
+  cmake/VexlarLaunchTest.cmake
+  cmake/VexlarLaunchTestRun.cmake
   DESTINATION "${VEXLAR_CMAKE_DIR}")
 
 set(CPACK_GENERATOR TGZ)

@@ -84,3 +84,32 @@ function(launch bundle out_var)
   endif()
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
+
+# Runs the launch test <name> of the build <binary> with CTest. With no text it must pass; with SKIPPED it
+# must be skipped; otherwise it must fail, and its output must hold the texts joined, as one piece.
+function(expect_launch_test binary name)
+  set(outcome Failed)
+  set(first 2)
+  if(ARGC EQUAL 2)
+    set(outcome Passed)
+  elseif(ARGV2 STREQUAL "SKIPPED")
+    set(outcome Skipped)
+    set(first 3)
+  endif()
+  # By index, since ARGN would split the texts at their semicolons.
+  set(expected "")
+  math(EXPR last "${ARGC} - 1")
+  if(last GREATER_EQUAL first)
+    foreach(i RANGE ${first} ${last})
+      string(APPEND expected "${ARGV${i}}")
+    endforeach()
+  endif()
+  execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${binary}" -C "${CONFIG}" -R "^${name}$" -V
+    OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  # -V shows a skipped test's output too, each line behind the test's number.
+  string(REGEX REPLACE "(^|\n)[0-9]+: " "\\1" out "${out}")
+  string(FIND "${out}" "${expected}" at)
+  if(NOT out MATCHES "Test +#[0-9]+: ${name} [.]+ *[*]*${outcome} " OR at EQUAL -1)
+    message(FATAL_ERROR "launch test ${name} in ${binary}: expected ${outcome} with\n${expected}\nCTest printed\n${out}")
+  endif()
+endfunction()
