@@ -19,9 +19,9 @@ static int fail(const char* what, const char* reason) {
 
 static int is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-/* Reads in the stream library's chunk size, so that a long record costs the same number of reads. */
+/* Reads in the launcher's chunk size, so that a long record costs the same number of reads. */
 static void read_version(char* version, size_t capacity) {
-    char chunk[8191];
+    char chunk[8192];
     size_t length = 0;
     int in_token = 0;
     const int fd = open("version-binary.txt", O_RDONLY);

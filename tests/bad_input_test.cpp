@@ -40,7 +40,8 @@ std::string load_failure(const std::string& library, const std::string& reason) 
     return "Vexlar Error: Could not load library: " + library + ": " + reason + ".\n";
 }
 
-// A directory opens for reading, but the read then fails: the stream's bad state, so "Bad local version file".
+// A directory opens for reading, but the read then fails: the stream's bad state, so "Bad local version file",
+// whichever standard library the launcher is built with.
 TEST(BadRecord, EachShapeYieldsItsFirstTokenOrVersionZero) {
     const std::string SPACE = repeat(" \t\r\n\v\f", 24 << 20);
     const std::string LONGEST = std::string(255 - std::string("cmp-binary-").size(), 'v');
@@ -76,6 +77,10 @@ TEST(BadRecord, EachShapeYieldsItsFirstTokenOrVersionZero) {
              b.write("version-binary.txt/version-binary.txt", "1.0");
          },
          ZERO, BAD_RECORD + GAME_RAN, 0},
+        // Reading the launcher's own memory at offset 0, which no mapping covers, fails with EIO.
+        {"a link to a file whose reads fail",
+         [](auto& b) { fs::create_symlink("/proc/self/mem", b.resources() / "version-binary.txt"); }, ZERO,
+         BAD_RECORD + GAME_RAN, 0},
         {"a dangling symbolic link in its place",
          [](auto& b) { fs::create_symlink("gone.txt", b.resources() / "version-binary.txt"); }, ZERO,
          NO_RECORD + GAME_RAN, 0},

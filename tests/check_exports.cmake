@@ -1,5 +1,6 @@
-# Checks that the launcher's dynamic symbol table holds exactly the names it exports to game libraries.
-# Usage: cmake -DNM=<nm> -DEXECUTABLE=<launcher> [-DEXTRA_ALLOWED=<regex>] -P check_exports.cmake
+# Checks that the launcher's dynamic symbol table holds exactly the names it exports to game libraries;
+# with ARCH, that the export trie of that Mach-O slice does.
+# Usage: cmake -DNM=<nm> -DEXECUTABLE=<launcher> [-DARCH=<slice>] [-DEXTRA_ALLOWED=<regex>] -P check_exports.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(expected
@@ -22,10 +23,16 @@ set(expected
 if(NOT NM OR NOT EXISTS "${EXECUTABLE}")
   message(FATAL_ERROR "need NM (got '${NM}') and the launcher (got '${EXECUTABLE}')")
 endif()
-execute_process(COMMAND "${NM}" -D --defined-only -C "${EXECUTABLE}"
-  OUTPUT_VARIABLE table RESULT_VARIABLE failed ERROR_VARIABLE errors)
+if(ARCH)
+  set(table_name "export trie of the ${ARCH} slice of ${EXECUTABLE}")
+  set(list_table "${NM}" --arch=${ARCH} --dyldinfo-only --extern-only --defined-only -C "${EXECUTABLE}")
+else()
+  set(table_name "dynamic symbol table of ${EXECUTABLE}")
+  set(list_table "${NM}" -D --defined-only -C "${EXECUTABLE}")
+endif()
+execute_process(COMMAND ${list_table} OUTPUT_VARIABLE table RESULT_VARIABLE failed ERROR_VARIABLE errors)
 if(failed OR table STREQUAL "")
-  message(FATAL_ERROR "${NM} could not list the dynamic symbols of ${EXECUTABLE}: ${errors}")
+  message(FATAL_ERROR "${NM} could not list the ${table_name}: ${errors}")
 endif()
 
 set(found "")
@@ -40,6 +47,10 @@ foreach(line IN LISTS lines)
   endif()
   set(type "${CMAKE_MATCH_1}")
   set(name "${CMAKE_MATCH_2}")
+  # Mach-O spells every C name with a leading underscore; demangling takes it off the C++ names only.
+  if(ARCH AND name MATCHES "^_([^:(]+)$")
+    set(name "${CMAKE_MATCH_1}")
+  endif()
   # Data the C library and libstdc++ define, copied into the executable by the linker.
   if(name MATCHES "@(GLIBC|GLIBCXX|CXXABI)_[0-9.]+$" AND type MATCHES "^[BDRVu]$")
     continue()
@@ -53,6 +64,7 @@ foreach(line IN LISTS lines)
   endif()
   string(REPLACE "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >" "std::string" name "${name}")
   string(REPLACE "std::basic_string<char, std::char_traits<char>, std::allocator<char> >" "std::string" name "${name}")
+  string(REPLACE "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >" "std::string" name "${name}")
   string(REPLACE "[abi:cxx11]" "" name "${name}")
   if(name IN_LIST expected)
     list(APPEND found "${name}")
@@ -71,7 +83,7 @@ endforeach()
 if(missing OR unexpected)
   list(JOIN missing "\n  " missing)
   list(JOIN unexpected "\n  " unexpected)
-  message(FATAL_ERROR "dynamic symbol table of ${EXECUTABLE} is wrong\nmissing:\n  ${missing}\nunexpected:\n  ${unexpected}")
+  message(FATAL_ERROR "${table_name} is wrong\nmissing:\n  ${missing}\nunexpected:\n  ${unexpected}")
 endif()
 list(LENGTH found count)
 message(STATUS "${count} exported names, as expected")

@@ -1,4 +1,4 @@
-# Checks shared by the install and archive tests: the installed bundle's files and a launch of it.
+# Checks shared by the install and archive tests: the installed bundle's files, the archive and a launch.
 
 function(expect_equal actual expected what)
   if(NOT actual STREQUAL expected)
@@ -19,7 +19,8 @@ function(expect_same_file file original)
 endfunction()
 
 # Exactly the launcher, its Info.plist and the demo game as current version 1.0: no markers of earlier runs.
-function(expect_installed_bundle bundle)
+# The Info.plist promises the build's oldest macOS, minimum_system.
+function(expect_installed_bundle bundle minimum_system)
   file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${bundle}" "${bundle}/*")
   list(SORT found)
   set(expected
@@ -28,11 +29,17 @@ function(expect_installed_bundle bundle)
     Contents/Resources/cmp-binary-1.0/game_library.dylib
     Contents/Resources/cmp-binary-1.1/game_library.dylib
     Contents/Resources/version-binary.txt)
-  expect_equal("${found}" "${expected}" "files of ${bundle}")
+  set(extra ${found})
+  list(REMOVE_ITEM extra ${expected})
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${found})
+  if(extra OR missing)
+    message(FATAL_ERROR "files of ${bundle} are wrong\nextra: ${extra}\nmissing: ${missing}")
+  endif()
   expect_content("${bundle}/Contents/Resources/version-binary.txt" "1.0")
   file(READ "${bundle}/Contents/Info.plist" plist)
   foreach(entry IN ITEMS CFBundleExecutable=Vexlar CFBundleIdentifier=org.vexlar.launcher
-                         CFBundlePackageType=APPL CFBundleVersion=1.0.0 LSMinimumSystemVersion=10.7)
+                         CFBundlePackageType=APPL CFBundleVersion=1.0.0 LSMinimumSystemVersion=${minimum_system})
     string(REPLACE "=" ";" entry "${entry}")
     list(GET entry 0 key)
     list(GET entry 1 value)
@@ -41,6 +48,31 @@ function(expect_installed_bundle bundle)
       message(FATAL_ERROR "Info.plist of ${bundle} lacks ${key} = ${value}:\n${plist}")
     endif()
   endforeach()
+endfunction()
+
+# Packs the installed project with CPack's TGZ generator into work and unpacks it there; top_var is the
+# archive's one top directory, which holds the bundle and the SDK.
+function(unpack_archive cpack build_dir config work top_var)
+  file(REMOVE_RECURSE "${work}")
+  execute_process(COMMAND "${cpack}" -G TGZ -C "${config}" --config "${build_dir}/CPackConfig.cmake" -B "${work}"
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(GLOB archives "${work}/*.tar.gz")
+  list(LENGTH archives count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one archive in ${work}, found: ${archives}")
+  endif()
+  file(MAKE_DIRECTORY "${work}/unpacked")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archives}" WORKING_DIRECTORY "${work}/unpacked"
+    COMMAND_ERROR_IS_FATAL ANY)
+  file(GLOB bundle "${work}/unpacked/*/Vexlar.app")
+  if(NOT bundle)
+    message(FATAL_ERROR "the archive ${archives} holds no */Vexlar.app")
+  endif()
+  get_filename_component(top "${bundle}" DIRECTORY)
+  if(NOT EXISTS "${top}/include/vexlar/sdk.h" OR NOT EXISTS "${top}/lib/cmake/Vexlar/VexlarConfig.cmake")
+    message(FATAL_ERROR "the archive lacks the SDK beside the bundle, in ${top}")
+  endif()
+  set(${top_var} "${top}" PARENT_SCOPE)
 endfunction()
 
 # Runs the bundle's launcher with ARGN; it must exit 0 with nothing on standard error.

@@ -1,7 +1,8 @@
 # Installs the project, checks the installed bundle against the build tree's, then builds a game
 # against the installed SDK, places it into the installed bundle with the shipped helper and launches it,
 # and runs the launch tests of that game and of the sound and faulty games in sdk_launch_cases.
-# Usage: cmake -DBUILD_DIR= -DCONFIG= -DWORK= -DCONSUMER= -DGENERATOR= -DMAKE_PROGRAM= -DCXX= [-DCXX_FLAGS=] -P sdk_package_test.cmake
+# Usage: cmake -DBUILD_DIR= -DCONFIG= -DWORK= -DCONSUMER= -DGENERATOR= -DMAKE_PROGRAM= -DCXX= -DMINIMUM_SYSTEM=
+#        [-DCXX_FLAGS=] -P sdk_package_test.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/sdk_checks.cmake")
 
@@ -11,7 +12,7 @@ set(installed "${prefix}/Vexlar.app")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" --config "${CONFIG}"
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
-expect_installed_bundle("${installed}")
+expect_installed_bundle("${installed}" "${MINIMUM_SYSTEM}")
 foreach(file IN ITEMS include/vexlar/sdk.h)
   expect_same_file("${prefix}/${file}" "${CMAKE_CURRENT_LIST_DIR}/../${file}")
 endforeach()

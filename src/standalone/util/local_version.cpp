@@ -1,9 +1,13 @@
 // Local component state: version records, component directory names and the start-up marker files.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
+#include <istream>
+#include <streambuf>
 #include <string>
 
 #include <vexlar/sdk.h>
@@ -50,16 +54,57 @@ std::string get_component_local_directory(const std::string& component, const st
     return "cmp-" + component + "-" + version;
 }
 
+namespace {
+
+// A version record read with read(2): libc++'s file streams take a failed read for the end of the
+// file, so a record that opens but cannot be read would pass for an empty one.
+class record_buffer : public std::streambuf {
+public:
+    record_buffer() = default;
+    ~record_buffer() override {
+        if (fd_ >= 0) close(fd_);
+    }
+    record_buffer(const record_buffer&) = delete;
+    record_buffer& operator=(const record_buffer&) = delete;
+
+    void open(const std::string& path) { fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+    bool is_open() const { return fd_ >= 0; }
+    bool read_failed() const { return read_failed_; }
+
+protected:
+    int_type underflow() override {
+        ssize_t n;
+        do {
+            n = ::read(fd_, chunk_, sizeof chunk_);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            read_failed_ = n < 0;
+            return traits_type::eof();
+        }
+        setg(chunk_, chunk_, chunk_ + n);
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    int fd_ = -1;
+    bool read_failed_ = false;
+    char chunk_[8192];
+};
+
+}  // namespace
+
 std::string read_component_local_version(const std::string& component) {
     const std::string file_name = get_component_local_version_file_name(component);
-    std::ifstream record;
-    if (names_a_file(component)) record.open(file_name);
-    if (!record.is_open()) {
+    record_buffer buffer;
+    if (names_a_file(component)) buffer.open(file_name);
+    std::istream record(&buffer);
+    if (!buffer.is_open()) {
         std::cout << "Cannot open local version file: " << printable(file_name) << "." << std::endl;
         return VERSION_ZERO;
     }
     std::string version;
     record >> version;
+    if (buffer.read_failed()) record.setstate(std::ios::badbit);
     // End of file and "no token" are both an empty version, not an error.
     if (record.bad()) {
         std::cout << "Bad local version file: " << printable(file_name) << "." << std::endl;
