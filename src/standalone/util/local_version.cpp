@@ -32,7 +32,12 @@ static bool names_a_file(const std::string& component) { return component.find('
 // A file name as a message shows it: a zero byte spelt out, so that none reaches the player's terminal.
 static std::string printable(const std::string& file_name) {
     std::string shown;
-    for (const char byte : file_name) shown += byte ? std::string(1, byte) : "\\0";
+    for (const char byte : file_name) {
+        if (byte)
+            shown += byte;
+        else
+            shown += "\\0";
+    }
     return shown;
 }
 
