@@ -196,7 +196,7 @@ TEST(Launch, WithoutItsOwnPathThereIsNoBundle) {
         Installed bundle;
         LaunchOptions options;
         c.start(bundle, options);
-        ASSERT_TRUE(options.executable_fd >= 0 || !options.through.at(0).empty());
+        ASSERT_TRUE(options.executable_fd >= 0 || (!options.through.empty() && !options.through[0].empty()));
         const auto launch = bundle.launch({}, options);
         if (options.executable_fd >= 0) close(options.executable_fd);
         EXPECT_EQ(launch.out, NO_DIRECTORY_SWITCH);

@@ -121,17 +121,15 @@ TEST(RecordedVersion, FailedWriteKeepsTheInstalledRecord) {
     EXPECT_EQ(bundle.files(), before);  // no temporary file left behind
 }
 
-mode_t mode_of(const Bundle& bundle, const std::string& relative) {
+struct stat status_of(const Bundle& bundle, const std::string& relative) {
     struct stat status {};
     lstat((bundle.resources() / relative).c_str(), &status);
-    return status.st_mode & 07777;
+    return status;
 }
 
-uid_t owner_of(const Bundle& bundle, const std::string& relative) {
-    struct stat status {};
-    lstat((bundle.resources() / relative).c_str(), &status);
-    return status.st_uid;
-}
+mode_t mode_of(const Bundle& bundle, const std::string& relative) { return status_of(bundle, relative).st_mode & 07777; }
+
+uid_t owner_of(const Bundle& bundle, const std::string& relative) { return status_of(bundle, relative).st_uid; }
 
 LaunchOptions with_umask(int mask) {
     LaunchOptions options;
