@@ -127,7 +127,9 @@ struct stat status_of(const Bundle& bundle, const std::string& relative) {
     return status;
 }
 
-mode_t mode_of(const Bundle& bundle, const std::string& relative) { return status_of(bundle, relative).st_mode & 07777; }
+mode_t mode_of(const Bundle& bundle, const std::string& relative) {
+    return status_of(bundle, relative).st_mode & 07777;
+}
 
 uid_t owner_of(const Bundle& bundle, const std::string& relative) { return status_of(bundle, relative).st_uid; }
 
