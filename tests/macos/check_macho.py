@@ -95,7 +95,10 @@ def macho_slices(data):
     """Each slice of a thin or universal Mach-O file as (architecture, offset)."""
     magic, = struct.unpack_from(">I", data)
     if magic not in UNIVERSAL_MAGICS:
-        return [(cpu_name(struct.unpack_from("<4xI", data)[0]), 0)]
+        thin_magic, cputype = struct.unpack_from("<2I", data)
+        if thin_magic not in HEADER_SIZES:
+            raise ValueError(f"no Mach-O file (magic {magic:#x})")
+        return [(cpu_name(cputype), 0)]
     entry = UNIVERSAL_MAGICS[magic]
     count, = struct.unpack_from(">4xI", data)
     entries = (struct.unpack_from(entry, data, 8 + index * struct.calcsize(entry)) for index in range(count))
@@ -164,8 +167,8 @@ def check_signature(tools, options):
         data, name = Path(file).read_bytes(), Path(file).name
         try:
             slices = macho_slices(data)
-        except struct.error:
-            yield f"{file}: too short for a Mach-O file"
+        except (ValueError, struct.error) as error:
+            yield f"{file}: cannot read the slices: {error}"
             continue
         for arch, start in slices:
             try:
