@@ -13,6 +13,12 @@ find_program(CMAKE_RANLIB NAMES llvm-ranlib-14 llvm-ranlib REQUIRED)
 find_program(CMAKE_NM NAMES llvm-nm-14 llvm-nm REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH "${CMAKE_OSX_SYSROOT}")
+# Installed with the package, the toolchain makes that package's prefix a root of its own: CMake leaves a
+# search path that lies under a root as it is, so CMAKE_PREFIX_PATH=<prefix> finds it, and host packages stay out.
+if(CMAKE_CURRENT_LIST_DIR MATCHES "/share/vexlar/toolchains$")
+  get_filename_component(_vexlar_package_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${_vexlar_package_prefix}")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
