@@ -1,4 +1,4 @@
-# Checks shared by the install and archive tests: the installed bundle's files, the archive and a launch.
+# Checks shared by the tests of the installed SDK: files, property lists, launches and launch tests.
 
 function(expect_equal actual expected what)
   if(NOT actual STREQUAL expected)
@@ -18,69 +18,71 @@ function(expect_same_file file original)
   endif()
 endfunction()
 
-# Exactly the launcher, its Info.plist and the demo game as current version 1.0: no markers of earlier runs.
-# The Info.plist promises the build's oldest macOS, minimum_system.
-function(expect_installed_bundle bundle minimum_system)
-  file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${bundle}" "${bundle}/*")
-  list(SORT found)
-  set(expected
-    Contents/Info.plist
-    Contents/MacOS/Vexlar
-    Contents/Resources/cmp-binary-1.0/game_library.dylib
-    Contents/Resources/cmp-binary-1.1/game_library.dylib
-    Contents/Resources/version-binary.txt)
+# Exactly these files below directory, and no others.
+function(expect_files directory)
+  file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${directory}" "${directory}/*")
   set(extra ${found})
-  list(REMOVE_ITEM extra ${expected})
-  set(missing ${expected})
-  list(REMOVE_ITEM missing ${found})
-  if(extra OR missing)
-    message(FATAL_ERROR "files of ${bundle} are wrong\nextra: ${extra}\nmissing: ${missing}")
+  set(missing ${ARGN})
+  if(ARGN)
+    list(REMOVE_ITEM extra ${ARGN})
   endif()
-  expect_content("${bundle}/Contents/Resources/version-binary.txt" "1.0")
-  file(READ "${bundle}/Contents/Info.plist" plist)
-  foreach(entry IN ITEMS CFBundleExecutable=Vexlar CFBundleIdentifier=org.vexlar.launcher
-                         CFBundlePackageType=APPL CFBundleVersion=1.0.0 LSMinimumSystemVersion=${minimum_system})
-    string(REPLACE "=" ";" entry "${entry}")
-    list(GET entry 0 key)
-    list(GET entry 1 value)
-    string(REPLACE "." "\\." value "${value}")
-    if(NOT plist MATCHES "<key>${key}</key>[ \t\n]*<string>${value}</string>")
-      message(FATAL_ERROR "Info.plist of ${bundle} lacks ${key} = ${value}:\n${plist}")
+  if(found)
+    list(REMOVE_ITEM missing ${found})
+  endif()
+  if(extra OR missing)
+    list(JOIN extra "\n  " extra)
+    list(JOIN missing "\n  " missing)
+    message(FATAL_ERROR "the files below ${directory} are wrong\nextra:\n  ${extra}\nmissing:\n  ${missing}")
+  endif()
+endfunction()
+
+# Each file below directory with its content's digest, to tell whether anything in it changed.
+function(tree_digest directory out)
+  file(GLOB_RECURSE files LIST_DIRECTORIES true RELATIVE "${directory}" "${directory}/*")
+  list(SORT files)
+  set(digest "")
+  foreach(file IN LISTS files)
+    if(IS_DIRECTORY "${directory}/${file}")
+      string(APPEND digest "${file}/\n")
+    else()
+      file(SHA256 "${directory}/${file}" hash)
+      string(APPEND digest "${file} ${hash}\n")
+    endif()
+  endforeach()
+  set(${out} "${digest}" PARENT_SCOPE)
+endfunction()
+
+# Each KEY=VALUE given must stand in the property list as <key>KEY</key> and <string>VALUE</string>.
+function(expect_plist file)
+  file(READ "${file}" plist)
+  foreach(entry IN LISTS ARGN)
+    string(FIND "${entry}" "=" at)
+    string(SUBSTRING "${entry}" 0 ${at} key)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${entry}" ${at} -1 value)
+    string(FIND "${plist}" "<key>${key}</key>\n\t<string>${value}</string>" found)
+    if(found EQUAL -1)
+      message(FATAL_ERROR "${file} lacks ${key} = ${value}:\n${plist}")
     endif()
   endforeach()
 endfunction()
 
-# Packs the installed project with CPack's TGZ generator into work and unpacks it there; top_var is the
-# archive's one top directory, which holds the bundle and the SDK.
-function(unpack_archive cpack build_dir config work top_var)
-  file(REMOVE_RECURSE "${work}")
-  execute_process(COMMAND "${cpack}" -G TGZ -C "${config}" --config "${build_dir}/CPackConfig.cmake" -B "${work}"
-    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-  file(GLOB archives "${work}/*.tar.gz")
-  list(LENGTH archives count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "expected one archive in ${work}, found: ${archives}")
+# The words that run a command as the user nobody when this test runs as root, or none.
+function(unprivileged_words out)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(user STREQUAL "0")
+    set(${out} setpriv --reuid=65534 --regid=65534 --clear-groups -- PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
   endif()
-  file(MAKE_DIRECTORY "${work}/unpacked")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archives}" WORKING_DIRECTORY "${work}/unpacked"
-    COMMAND_ERROR_IS_FATAL ANY)
-  file(GLOB bundle "${work}/unpacked/*/Vexlar.app")
-  if(NOT bundle)
-    message(FATAL_ERROR "the archive ${archives} holds no */Vexlar.app")
-  endif()
-  get_filename_component(top "${bundle}" DIRECTORY)
-  if(NOT EXISTS "${top}/include/vexlar/sdk.h" OR NOT EXISTS "${top}/lib/cmake/Vexlar/VexlarConfig.cmake")
-    message(FATAL_ERROR "the archive lacks the SDK beside the bundle, in ${top}")
-  endif()
-  set(${top_var} "${top}" PARENT_SCOPE)
 endfunction()
 
-# Runs the bundle's launcher with ARGN; it must exit 0 with nothing on standard error.
-function(launch bundle out_var)
-  execute_process(COMMAND "${bundle}/Contents/MacOS/Vexlar" ${ARGN}
+# Runs a bundle's executable with ARGN; it must exit 0 with nothing on standard error.
+function(launch executable out_var)
+  execute_process(COMMAND ${AS_PLAYER} "${executable}" ${ARGN}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   if(NOT status STREQUAL "0" OR NOT err STREQUAL "")
-    message(FATAL_ERROR "${bundle} with '${ARGN}' exited with ${status}\nout:\n${out}\nerr:\n${err}")
+    message(FATAL_ERROR "${executable} with '${ARGN}' exited with ${status}\nout:\n${out}\nerr:\n${err}")
   endif()
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
@@ -104,12 +106,14 @@ function(expect_launch_test binary name)
       string(APPEND expected "${ARGV${i}}")
     endforeach()
   endif()
-  execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${binary}" -C "${CONFIG}" -R "^${name}$" -V
+  execute_process(COMMAND ${AS_PLAYER} "${CMAKE_CTEST_COMMAND}" --test-dir "${binary}" -C "${CONFIG}"
+                          -R "^${name}$" -V
     OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  # -V shows a skipped test's output too, each line behind the test's number.
+  # -V shows each line of a test's output behind the test's number.
   string(REGEX REPLACE "(^|\n)[0-9]+: " "\\1" out "${out}")
   string(FIND "${out}" "${expected}" at)
   if(NOT out MATCHES "Test +#[0-9]+: ${name} [.]+ *[*]*${outcome} " OR at EQUAL -1)
     message(FATAL_ERROR "launch test ${name} in ${binary}: expected ${outcome} with\n${expected}\nCTest printed\n${out}")
   endif()
+  set(launch_test_output "${out}" PARENT_SCOPE)
 endfunction()
