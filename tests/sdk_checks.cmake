@@ -87,15 +87,19 @@ function(launch executable out_var)
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
 
-# Runs the launch test <name> of the build <binary> with CTest. With no text it must pass; with SKIPPED it
-# must be skipped; otherwise it must fail, and its output must hold the texts joined, as one piece.
+# Runs the launch test <name> of the build <binary> with CTest. With no text it must pass; with PASSED or
+# SKIPPED first, it must pass or be skipped; otherwise it must fail; and its output must hold the texts
+# joined, as one piece. Sets launch_test_output to what CTest printed.
 function(expect_launch_test binary name)
   set(outcome Failed)
   set(first 2)
   if(ARGC EQUAL 2)
     set(outcome Passed)
-  elseif(ARGV2 STREQUAL "SKIPPED")
-    set(outcome Skipped)
+  elseif(ARGV2 STREQUAL "PASSED" OR ARGV2 STREQUAL "SKIPPED")
+    string(SUBSTRING "${ARGV2}" 1 -1 rest)
+    string(SUBSTRING "${ARGV2}" 0 1 initial)
+    string(TOLOWER "${rest}" rest)
+    set(outcome "${initial}${rest}")
     set(first 3)
   endif()
   # By index, since ARGN would split the texts at their semicolons.

@@ -13,15 +13,17 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 # Under Ninja, the cases are built for two configurations side by side, as Ninja Multi-Config does.
 set(generator "${GENERATOR}")
 set(configs "${CONFIG}")
+set(config_choice "-DCMAKE_BUILD_TYPE=${CONFIG}")
 if(GENERATOR STREQUAL "Ninja")
   set(generator "Ninja Multi-Config")
   set(configs "${CONFIG};Release")
   list(REMOVE_DUPLICATES configs)
+  set(config_choice "-DCMAKE_CONFIGURATION_TYPES=${configs}")
 endif()
 set(cases "${WORK}/cases")
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/sdk_launch_cases" -B "${cases}"
   -G "${generator}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}"
-  "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_CONFIGURATION_TYPES=${configs}"
+  "${config_choice}"
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_PREFIX_PATH=${prefix}"
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 foreach(config IN LISTS configs)
@@ -98,7 +100,7 @@ expect_launch_test("${cases}" hangs "hangs: launch 1 of 1: did not return within
   "Standard output of launch 1 (all of it in ${work}/hangs${folder}/launch-1.out):\ngame: started\ngame: hanging\n")
 
 # A helper the game leaves running neither holds the test nor outlives it.
-expect_launch_test("${cases}" leaves_a_helper
+expect_launch_test("${cases}" leaves_a_helper PASSED
   "leaves_a_helper: launch 1 left a process running, which the test ended: ")
 if(NOT launch_test_output MATCHES "ended: [0-9]+ vexlar-left-helper 600\n")
   message(FATAL_ERROR "leaves_a_helper does not name the helper it ended:\n${launch_test_output}")
@@ -118,8 +120,8 @@ set(shown "")
 foreach(line RANGE 1 19)
   string(APPEND shown "game: line ${line}\n")
 endforeach()
-string(APPEND shown "[... 99960 lines left out ...]\n")
-foreach(line RANGE 99981 100000)
+string(APPEND shown "[... 99962 lines left out ...]\n")
+foreach(line RANGE 99982 100000)
   string(APPEND shown "game: line ${line}\n")
 endforeach()
 expect_launch_test("${cases}" prints_a_lot "prints_a_lot: launch 1 of 1: the next start warns players.\n"
@@ -127,7 +129,7 @@ expect_launch_test("${cases}" prints_a_lot "prints_a_lot: launch 1 of 1: the nex
   "Standard output of launch 1 (all of it in ${work}/prints_a_lot${folder}/launch-1.out):\ngame: started\n${shown}"
   "game: returning 0\n")
 file(SIZE "${work}/prints_a_lot${folder}/launch-1.out" size)
-if(NOT size EQUAL 2088918)
+if(NOT size EQUAL 1688927)
   message(FATAL_ERROR "the whole output of prints_a_lot is not in its file: ${size} bytes")
 endif()
 

@@ -11,7 +11,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 
 # Builds the fixture game with the compiler and flags given; sets built and said.
 function(build_game game compiler flags)
-  set(build "${WORK}/${game}-${compiler}")
+  get_filename_component(compiler_name "${compiler}" NAME)
+  set(build "${WORK}/${game}-${compiler_name}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/sdk_name_check" -B "${build}"
     -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${compiler}"
     "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_PREFIX_PATH=${prefix}" -DGAME=${game}
@@ -29,15 +30,16 @@ function(build_game game compiler flags)
   set(said "${said}" PARENT_SCOPE)
 endfunction()
 
-# The build must fail, saying the texts joined.
+# The build must fail, saying each of the texts.
 function(expect_refused game compiler flags)
   build_game(${game} "${compiler}" "${flags}")
-  string(JOIN "" expected ${ARGN})
-  string(FIND "${said}" "${expected}" at)
-  if(built OR at EQUAL -1)
-    message(FATAL_ERROR "the build of ${game} with ${compiler} ${flags} was to fail, saying\n${expected}\n"
-      "It said:\n${said}")
-  endif()
+  foreach(expected IN LISTS ARGN)
+    string(FIND "${said}" "${expected}" at)
+    if(built OR at EQUAL -1)
+      message(FATAL_ERROR "the build of ${game} with ${compiler} ${flags} was to fail, saying\n${expected}\n"
+        "It said:\n${said}")
+    endif()
+  endforeach()
 endfunction()
 
 expect_refused(unknown_name "${CXX}" "${CXX_FLAGS}"
@@ -59,8 +61,9 @@ else()
   set(other_flags "${word_size} -stdlib=libc++")
 endif()
 build_game(probe "${other_compiler}" "${other_flags}")
+string(FIND "${said}" "The game was built against ${other} and the launcher against ${RUNTIME}: strings" said_so)
 if(NOT other_compiler OR NOT said MATCHES "does not export" AND NOT built)
   message(STATUS "No ${other} to build a game with here (${other_compiler} ${other_flags}: ${said}); that case is left out")
-elseif(built OR NOT said MATCHES "The game was built against ${other} and the launcher against ${RUNTIME}")
+elseif(built OR said_so EQUAL -1)
   message(FATAL_ERROR "a game built against ${other} was not refused for it:\n${said}")
 endif()

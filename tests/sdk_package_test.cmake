@@ -62,9 +62,13 @@ function(expect_starfall bundle)
   expect_content("${bundle}/Contents/Resources/version-binary.txt" "2.3.1")
   expect_plist("${bundle}/Contents/Info.plist" CFBundleExecutable=Starfall CFBundleIdentifier=org.example.starfall
     "CFBundleName=Starfall Deluxe" CFBundleShortVersionString=2.3.1 CFBundleVersion=2.3.1 CFBundlePackageType=APPL
-    CFBundleIconFile=starfall.icns "NSHumanReadableCopyright=© 2026 Example &amp; Sons"
-    LSApplicationCategoryType=public.app-category.games)
+    CFBundleIconFile=starfall.icns LSApplicationCategoryType=public.app-category.games)
   file(READ "${bundle}/Contents/Info.plist" plist)
+  string(ASCII 59 semicolon)
+  string(FIND "${plist}" "<key>NSHumanReadableCopyright</key>\n\t<string>© 2026 Example &amp${semicolon} Sons</string>" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${bundle}/Contents/Info.plist lacks the copyright, escaped:\n${plist}")
+  endif()
   if(NOT plist MATCHES "<key>NSHighResolutionCapable</key>\n\t<true/>\n\t<key>GCSupportedGameControllers</key>\n\t<array>")
     message(FATAL_ERROR "${bundle}/Contents/Info.plist lacks the keys of extra.plist:\n${plist}")
   endif()
