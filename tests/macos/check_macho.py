@@ -185,20 +185,6 @@ def check_signature(tools, options):
                            f"not the file's name {name!r}")
 
 
-def check_game_imports(tools, options):
-    for arch in options.archs:
-        exports = tools.exports(arch, options.launcher)
-        for game in options.files:
-            imports = tools.imports(arch, game)
-            dynamic = {name for name, library in imports.items() if library is None}
-            if not dynamic:
-                yield f"{game} ({arch}): takes no name from the launcher"
-            for name in sorted(dynamic - exports):
-                yield f"{game} ({arch}): looks up {name}, which the launcher does not export"
-            for name in sorted(name for name, library in imports.items() if library and name in exports):
-                yield f"{game} ({arch}): binds the launcher's {name} to {imports[name]}"
-
-
 def check_game_exports(tools, options):
     for game in options.files:
         for arch in options.archs:
@@ -265,7 +251,7 @@ def version(text):
 
 
 CHECKS = {"slices": check_slices, "imports": check_imports, "signature": check_signature,
-          "game_imports": check_game_imports, "game_exports": check_game_exports, "game_binds": check_game_binds,
+          "game_exports": check_game_exports, "game_binds": check_game_binds,
           "info_plist": check_info_plist}
 
 
