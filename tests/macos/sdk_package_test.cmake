@@ -82,3 +82,24 @@ string(FIND "${errors}" "was built for macOS (Darwin), and this build is for Lin
 if(NOT failed OR at EQUAL -1)
   message(FATAL_ERROR "a Linux build against the macOS package was not refused for its platform:\n${errors}")
 endif()
+
+# A game without one of the launcher's slices, and a game that takes a name the launcher does not export:
+# each is refused when it is built, naming what is wrong.
+function(expect_cross_build_refused what message)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/sdk_name_check" -B "${WORK}/${what}"
+    -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" --toolchain "${prefix}/share/vexlar/toolchains/macos-cross.cmake"
+    "-DCMAKE_PREFIX_PATH=${prefix}" ${ARGN} OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE failed)
+  if(NOT failed)
+    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/${what}"
+      OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE failed)
+  endif()
+  string(REGEX REPLACE "[ \n]+" " " said "${said}")
+  string(FIND "${said}" "${message}" at)
+  if(NOT failed OR at EQUAL -1)
+    message(FATAL_ERROR "the cross build of ${what} was to fail saying\n${message}\nIt said:\n${said}")
+  endif()
+endfunction()
+expect_cross_build_refused(thin "The game library probe is built for x86_64, without the arm64 slice that the Vexlar launcher has"
+  -DGAME=probe -DCMAKE_OSX_ARCHITECTURES=x86_64)
+expect_cross_build_refused(unknown_name "undefined symbol: standalone::util::save_cloud_progress(std::__1::basic_string"
+  -DGAME=unknown_name)
