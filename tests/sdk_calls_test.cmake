@@ -1,6 +1,6 @@
 # Calls of the SDK's helpers that a team gets wrong: each stops the configure with a message that names the
 # argument and the rule.
-# Usage: cmake -DBUILD_DIR= -DCONFIG= -DWORK= -DGENERATOR= -DMAKE_PROGRAM= -DCXX= -P sdk_calls_test.cmake
+# Usage: cmake -DBUILD_DIR= -DCONFIG= -DWORK= -DGENERATOR= -DMAKE_PROGRAM= -DCXX= [-DCXX_FLAGS=] -P sdk_calls_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
@@ -15,7 +15,7 @@ function(expect_refused call message)
   file(WRITE "${WORK}/call.cmake" "${call}\n")
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/sdk_calls" -B "${WORK}/calls"
     -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}"
-    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCALL=${WORK}/call.cmake"
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCALL=${WORK}/call.cmake"
     OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE failed)
   string(REGEX REPLACE "[ \t\r\n]+" " " errors "${errors}")
   string(FIND "${errors}" "${message}" at)

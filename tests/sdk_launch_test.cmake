@@ -137,9 +137,10 @@ endif()
 if(generator STREQUAL "Ninja Multi-Config" AND NOT CONFIG STREQUAL "Release")
   foreach(round RANGE 1 3)
     execute_process(
-      COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${cases}" -C "${CONFIG}" -R "^confirms_in_debug$"
+      # Quiet, so that the first writes nothing into the pipe that execute_process sets up to the second.
+      COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${cases}" -C "${CONFIG}" -R "^confirms_in_debug$" -Q
               --output-log "${WORK}/debug.log"
-      COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${cases}" -C Release -R "^confirms_in_debug$"
+      COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${cases}" -C Release -R "^confirms_in_debug$" -Q
               --output-log "${WORK}/release.log"
       RESULTS_VARIABLE results OUTPUT_QUIET ERROR_QUIET)
     if(NOT results STREQUAL "0;8")
