@@ -1,15 +1,21 @@
 // The operations the launcher exports, called by a loaded game library and checked across launches.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "expected.h"
 #include "runner.h"
@@ -258,6 +264,9 @@ TEST(RecordedVersion, InPlaceWritePastTheFileSizeLimitFails) {
     EXPECT_EQ(bundle.files(), with(INSTALLED, {"inital_run", "startup", "other.txt"}));
 }
 
+// The one temporary name of version-binary.txt, whichever process writes it.
+const std::string TEMPORARY = ".vexlar-094c76987d94e2d1.tmp";
+
 // Each writer here is killed by the kernel in the middle of writing its temporary file.
 TEST(RecordedVersion, WritersKilledMidWriteLeaveTheRecordWholeAndNothingThatGrows) {
     Launched bundle;
@@ -272,31 +281,87 @@ TEST(RecordedVersion, WritersKilledMidWriteLeaveTheRecordWholeAndNothingThatGrow
         EXPECT_EQ(launch.status, 128 + SIGXFSZ);
         EXPECT_EQ(bundle.read("version-binary.txt"), "1.0");
         // Only this writer's own half-written file: it removed the one its dead predecessor left.
-        Files left;
-        for (const auto& file : bundle.files())
-            if (!before.count(file)) left.insert(file);
-        ASSERT_EQ(left.size(), 1u);
-        EXPECT_EQ(bundle.read(*left.begin()).size(), killed.file_size_limit);
+        ASSERT_EQ(bundle.files(), with(before, {TEMPORARY}));
+        EXPECT_EQ(bundle.read(TEMPORARY).size(), killed.file_size_limit);
     }
     EXPECT_EQ(bundle.game({"--write", "binary", "1.0", "--confirm"}), "game: write binary=1.0 true\n");
     EXPECT_EQ(bundle.files(), before);
 }
 
-TEST(RecordedVersion, WriteRemovesOnlyWhatDeadWritersLeft) {
+// A dead writer's file is removed; anything that is no writer's file makes the write go in place. The write
+// looks at no other name: files under the names that earlier launchers gave their temporaries stay.
+TEST(RecordedVersion, WhatLiesAtTheTemporaryName) {
+    const auto at = [](const Launched& b, const std::string& name) { return (b.resources() / name).string(); };
+    const struct {
+        const char* name;
+        std::function<void(const Launched&)> plant;
+        Files left;
+    } cases[] = {
+        {"a dead writer's half-written file", [](auto& b) { b.write(TEMPORARY, "1.0-half"); }, {}},
+        {"a symbolic link", [&](auto& b) { symlink("victim", at(b, TEMPORARY).c_str()); }, {TEMPORARY}},
+        {"a FIFO", [&](auto& b) { mkfifo(at(b, TEMPORARY).c_str(), 0644); }, {TEMPORARY}},
+        {"a directory", [&](auto& b) { mkdir(at(b, TEMPORARY).c_str(), 0755); }, {TEMPORARY + "/"}},
+        {"earlier launchers' temporaries", [](auto& b) {
+             b.write(".vexlar-1-1.tmp", "a live writer's, by its old name");
+             b.write(".vexlar-999999999-1.tmp", "a dead one's");
+         }, {".vexlar-1-1.tmp", ".vexlar-999999999-1.tmp"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launched bundle;
+        bundle.install("probe", "2.0");
+        bundle.write("victim", "untouched");
+        c.plant(bundle);
+        EXPECT_EQ(bundle.game({"--write", "binary", "2.0", "--confirm"}), "game: write binary=2.0 true\n");
+        EXPECT_EQ(bundle.read("version-binary.txt"), "2.0");
+        EXPECT_EQ(bundle.read("victim"), "untouched");
+        EXPECT_EQ(bundle.files(), with(with(INSTALLED, {"cmp-binary-2.0/", "cmp-binary-2.0/game_library.dylib",
+                                                        "inital_run", "startup", "victim"}),
+                                       c.left));
+    }
+}
+
+// Whether a process is waiting for a lock on the file with this inode number, as the kernel lists it.
+bool someone_waits_for(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string file = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find(" -> ") != std::string::npos && line.find(file) != std::string::npos) return true;
+    return false;
+}
+
+// A live writer holds its temporary locked: the game's write waits for it rather than taking it for a
+// dead one's, and writes once the live writer is done.
+TEST(RecordedVersion, ALiveWritersTemporaryIsWaitedForNotRemoved) {
+    namespace fs = std::filesystem;
     Launched bundle;
-    const pid_t dead = fork();
-    if (dead == 0) _exit(0);
-    waitpid(dead, nullptr, 0);
-    const std::string left = ".vexlar-" + std::to_string(dead);
-    bundle.write(left + "-1.tmp", "1.0-half");
-    std::filesystem::create_symlink("victim", bundle.resources() / (left + "-2.tmp"));
-    bundle.write("victim", "untouched");
-    bundle.write(".vexlar-1-1.tmp", "a live writer's");  // process 1 outlives every test
-    bundle.write("version-binary.txt.7.tmp", "not ours");
+    const fs::path temporary = bundle.resources() / TEMPORARY;
+    const int held = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    struct stat mine {};
+    fstat(held, &mine);
+    std::atomic<bool> written{false};
+    bool waited_for = false, still_there = false;
+    std::thread live_writer([&] {
+        // A guard against a hang, not a measure: a write that waits is let go at the latest after a minute.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!written && !someone_waits_for(mine.st_ino) && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waited_for = !written && someone_waits_for(mine.st_ino);
+        struct stat named {};
+        still_there = lstat(temporary.c_str(), &named) == 0 && named.st_ino == mine.st_ino;
+        // Ends as a writer whose write failed ends: its file unlinked, then its lock let go.
+        unlink(temporary.c_str());
+        close(held);
+    });
     EXPECT_EQ(bundle.game({"--write", "binary", "2.0", "--confirm"}), "game: write binary=2.0 true\n");
-    EXPECT_EQ(bundle.files(), with(INSTALLED, {"inital_run", "startup", "victim", ".vexlar-1-1.tmp",
-                                               "version-binary.txt.7.tmp"}));
-    EXPECT_EQ(bundle.read("victim"), "untouched");
+    written = true;
+    live_writer.join();
+    EXPECT_TRUE(waited_for);
+    EXPECT_TRUE(still_there);
+    EXPECT_EQ(bundle.read("version-binary.txt"), "2.0");
+    EXPECT_EQ(bundle.files(), with(INSTALLED, {"inital_run", "startup"}));
 }
 
 // A zero byte would cut the record's name short, so that it named another file.
