@@ -60,10 +60,29 @@ TEST(ExportedNames, BindUnderImmediateBindingAndAnswer) {
     EXPECT_EQ(bundle.read("startup"), "");
 }
 
-TEST(ExportedNames, ShowMessageWritesTheTextBehindThePrefix) {
-    Launched bundle;
-    EXPECT_EQ(bundle.game({"--show", "", "--show", "two\nlines", "--show", "x"}),
-              "Vexlar Error: \nVexlar Error: two\nlines\nVexlar Error: x\n");
+// The launcher's messages are their texts alone: neither a newline inside nor a fill and a width that the
+// game left on the stream changes them, and that width is still the game's for its own next output.
+TEST(ExportedNames, MessagesShowTheirTextsUnchanged) {
+    const std::string padding(40 - std::string("game: read ").size(), '*');
+    const struct {
+        const char* name;
+        std::vector<std::string> commands;
+        std::string out;
+    } cases[] = {
+        {"behind the prefix", {"--show", "", "--show", "two\nlines", "--show", "x"},
+         "Vexlar Error: \nVexlar Error: two\nlines\nVexlar Error: x\n"},
+        {"a fill and a width pending", {"--pad", "--read", "tools", "--pad", "--show", "x", "--read", "directory"},
+         "Cannot open local version file: version-tools.txt.\n" + padding + "game: read tools=" + ZERO + "\n" +
+             "Vexlar Error: x\n"
+             "Bad local version file: version-directory.txt.\n" +
+             padding + "game: read directory=" + ZERO + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launched bundle;
+        std::filesystem::create_directory(bundle.resources() / "version-directory.txt");
+        EXPECT_EQ(bundle.game(c.commands), c.out);
+    }
 }
 
 TEST(RecordedVersion, IsWhatTheNextLaunchStarts) {
