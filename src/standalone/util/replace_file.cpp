@@ -4,7 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __APPLE__
+#if __has_include(<copyfile.h>)
 #include <copyfile.h>
 #else
 #include <sys/xattr.h>
@@ -101,9 +101,9 @@ std::string temporary_name(const std::string& file_name) {
 }
 
 // A new temporary file, locked before its name appears, so that a live writer's file is never found unlocked
-// under it: made unnamed and linked once locked (Linux), or locked by the open itself (Apple). Where the
-// file system cannot, it is created, then locked, and another writer may take it for a dead one's in
-// between: the creator then finds its name gone and tries again.
+// under it: locked by the open itself (O_EXLOCK), or made unnamed (O_TMPFILE) and linked once locked. Where
+// the file system can do neither, it is created, then locked, and another writer may take it for a dead
+// one's in between: the creator then finds its name gone and tries again.
 int create_locked([[maybe_unused]] const std::string& directory, const std::string& temporary) {
     // Mode 0666, so that the kernel applies the umask as it does for fopen("w").
 #ifdef O_EXLOCK
@@ -171,7 +171,8 @@ int take_temporary(const std::string& directory, const std::string& temporary) {
     return -1;
 }
 
-#ifdef __APPLE__
+#ifdef COPYFILE_ACL
+// The system's own copy of a file's ACL and extended attributes.
 bool copy_attributes(const std::string& record, int temporary) {
     const int from = open(record.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (from < 0) return false;
