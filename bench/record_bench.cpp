@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
             flat = flat && ms <= 2 * empty;
             std::printf("%-28s %8d %10.3f %9.2f\n", shape.name.c_str(), shape.planted ? files : 0, ms, ms / empty);
         }
-        std::cout << (flat ? "\nflat: every shape within twice the cost in a directory holding nothing else\n"
-                           : "\nNOT flat: a shape costs more than twice the cost in a directory holding nothing else\n");
+        std::cout << (flat ? "\nflat: every shape within twice" : "\nNOT flat: a shape costs more than twice")
+                  << " the cost in a directory holding nothing else\n";
     } catch (const std::exception& error) {
         std::cerr << "record_bench: " << error.what() << std::endl;
         status = 1;
