@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -174,6 +175,16 @@ int removed_launcher(const Bundle& bundle) {
     return fd;
 }
 
+// An open launcher whose path an update has since given to a new copy, with these permissions.
+int launcher_replaced(const Bundle& bundle, std::filesystem::perms update_permissions) {
+    const int fd = open(bundle.executable().c_str(), O_RDONLY | O_CLOEXEC);
+    const std::filesystem::path update = bundle.executable().string() + ".update";
+    std::filesystem::copy_file(bundle.executable(), update);
+    std::filesystem::permissions(update, update_permissions);
+    std::filesystem::rename(update, bundle.executable());
+    return fd;
+}
+
 int launcher_in_memory(const Bundle& bundle) {
     const int fd = memfd_create("Vexlar", MFD_CLOEXEC);
     const std::string bytes = bundle.read("../MacOS/Vexlar");
@@ -190,6 +201,11 @@ TEST(Launch, WithoutItsOwnPathThereIsNoBundle) {
         {"through the dynamic loader", [](auto&, auto& o) { o.through = {dynamic_loader()}; }},
         {"from a removed file", [](auto& b, auto& o) { o.executable_fd = removed_launcher(b); }},
         {"from a memory file", [](auto& b, auto& o) { o.executable_fd = launcher_in_memory(b); }},
+        {"from a replaced file whose path names no executable now",
+         [](auto& b, auto& o) {
+             using std::filesystem::perms;
+             o.executable_fd = launcher_replaced(b, perms::owner_read | perms::owner_write | perms::group_read);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,17 +222,33 @@ TEST(Launch, WithoutItsOwnPathThereIsNoBundle) {
     }
 }
 
-// A path that really ends in the words the kernel appends to a removed file's.
-TEST(Launch, AnExecutableNamedLikeARemovedOneStillFindsItsBundle) {
-    Installed bundle;
-    const std::filesystem::path odd = bundle.executable().string() + " (deleted)";
-    std::filesystem::rename(bundle.executable(), odd);
-    LaunchOptions options;
-    options.executable_fd = open(odd.c_str(), O_RDONLY | O_CLOEXEC);
-    const auto launch = bundle.launch({}, options);
-    close(options.executable_fd);
-    EXPECT_EQ(launch.out, GAME_RAN);
-    EXPECT_EQ(launch.status, 0);
+// Where the path that started the launcher names a launcher still, that path gives the bundle.
+TEST(Launch, WhereItsPathStillNamesALauncherItFindsItsBundle) {
+    const struct {
+        const char* name;
+        std::function<int(const Bundle&)> start;  // an open launcher to execute
+    } cases[] = {
+        {"a path that really ends in the words the kernel appends to a removed file's",
+         [](auto& b) {
+             const std::filesystem::path odd = b.executable().string() + " (deleted)";
+             std::filesystem::rename(b.executable(), odd);
+             return open(odd.c_str(), O_RDONLY | O_CLOEXEC);
+         }},
+        {"replaced by its update after it was started, before its main",
+         [](auto& b) { return launcher_replaced(b, std::filesystem::perms(0755)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installed bundle;
+        LaunchOptions options;
+        options.executable_fd = c.start(bundle);
+        ASSERT_GE(options.executable_fd, 0);
+        const auto launch = bundle.launch({}, options);
+        close(options.executable_fd);
+        EXPECT_EQ(launch.out, GAME_RAN);
+        EXPECT_EQ(launch.err, "");
+        EXPECT_EQ(launch.status, 0);
+    }
 }
 
 // The game kills the process: the probe's own lines, still in the stream's buffer, are

@@ -45,6 +45,10 @@ bool run_library_main(const std::string& library_path, bool add_extension, const
     return true;
 }
 
+// Unformatted, so that a width or fill that loaded code left on the stream shapes none of it and stays
+// pending for that code's own next output.
 void show_message(const std::string& message) {
-    std::cout << "Vexlar Error: " << message << std::endl;
+    static const char prefix[] = "Vexlar Error: ";
+    std::cout.write(prefix, sizeof prefix - 1).write(message.data(), static_cast<std::streamsize>(message.size()));
+    std::cout.put('\n').flush();
 }

@@ -46,13 +46,21 @@ static bool same_file(const char* one, const char* other) {
     return stat(one, &a) == 0 && stat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The path of the running executable, when it still names it. The kernel marks a removed or replaced
-// file, and a memory file (fexecve), with " (deleted)"; a real name may end in those words too.
-// Started by hand through the dynamic loader, the process has no interpreter of its own, and the
-// link names the loader.
+static bool is_executable_file(const std::string& path) {
+    struct stat file;
+    return stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && (file.st_mode & 0111) != 0;
+}
+
+// The path of the running executable, or of the launcher that an update has put in its place since it
+// started. The kernel marks a removed or replaced file, and a memory file (fexecve), with " (deleted)"; a
+// real name may end in those words too. Started by hand through the dynamic loader, the process has no
+// interpreter of its own, and the link names the loader.
 static bool running_executable_path(std::string& path) {
+    const std::string deleted = " (deleted)";
     if (getauxval(AT_BASE) == 0 || !read_executable_path(path) || path.empty() || path[0] != '/') return false;
-    return !ends_with(path, " (deleted)") || same_file(path.c_str(), "/proc/self/exe");
+    if (!ends_with(path, deleted) || same_file(path.c_str(), "/proc/self/exe")) return true;
+    path.resize(path.size() - deleted.size());
+    return is_executable_file(path);
 }
 
 }  // namespace corefoundation

@@ -41,6 +41,11 @@ static std::string printable(const std::string& file_name) {
     return shown;
 }
 
+// Unformatted, as show_message writes: a width or fill that the game left on the stream stays the game's.
+static void print_line(const std::string& line) {
+    std::cout.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n').flush();
+}
+
 static bool exists(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0;
@@ -104,7 +109,7 @@ std::string read_component_local_version(const std::string& component) {
     if (names_a_file(component)) buffer.open(file_name);
     std::istream record(&buffer);
     if (!buffer.is_open()) {
-        std::cout << "Cannot open local version file: " << printable(file_name) << "." << std::endl;
+        print_line("Cannot open local version file: " + printable(file_name) + ".");
         return VERSION_ZERO;
     }
     std::string version;
@@ -112,7 +117,7 @@ std::string read_component_local_version(const std::string& component) {
     if (buffer.read_failed()) record.setstate(std::ios::badbit);
     // End of file and "no token" are both an empty version, not an error.
     if (record.bad()) {
-        std::cout << "Bad local version file: " << printable(file_name) << "." << std::endl;
+        print_line("Bad local version file: " + printable(file_name) + ".");
         return VERSION_ZERO;
     }
     return version;
