@@ -26,6 +26,8 @@ Run run(const fs::path& work, const fs::path& manifest, long mebibytes) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        // The runner's report of a passing test is one line; the game's output goes to its files.
+        if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
         execl(VEXLAR_LAUNCH_TEST, VEXLAR_LAUNCH_TEST, "--name", "printer", "--work", work.c_str(), "--manifest",
               manifest.c_str(), "--executable", "Vexlar.app/Contents/MacOS/Vexlar", "--version", "1.0",
               "--launches", "1", "--timeout", "600", "--", size.c_str(), static_cast<char*>(nullptr));
