@@ -23,6 +23,7 @@ struct Run {
 
 Run run(const fs::path& work, const fs::path& manifest, long mebibytes) {
     const std::string size = std::to_string(mebibytes);
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
