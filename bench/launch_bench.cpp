@@ -16,8 +16,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "machine.h"
 
 namespace fs = std::filesystem;
 
@@ -182,14 +183,6 @@ std::vector<Figures> measure(const Case& c, const std::vector<Program>& programs
     return figures;
 }
 
-std::string cpu_model() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    for (std::string line; std::getline(cpuinfo, line);) {
-        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-    }
-    return "unknown";
-}
-
 void print_row(const std::string& name, int pairs, const Program& program, const Figures& launcher,
                const Figures& floor, bool counted) {
     char line[256];
@@ -208,32 +201,20 @@ void print_row(const std::string& name, int pairs, const Program& program, const
     std::cout << std::endl;
 }
 
-int parse_count(const char* text) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*end || value < 1 || value > 1000000) throw std::invalid_argument(std::string("bad count: ") + text);
-    return static_cast<int>(value);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int pairs = 1000;
     int scaling_pairs = 200;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--pairs") == 0) pairs = parse_count(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--scaling-pairs") == 0) scaling_pairs = parse_count(argv[i + 1]);
+        if (std::strcmp(argv[i], "--pairs") == 0) pairs = bench::parse_count(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--scaling-pairs") == 0) scaling_pairs = bench::parse_count(argv[i + 1]);
         else {
             std::cerr << "usage: " << argv[0] << " [--pairs N] [--scaling-pairs N]\n";
             return 2;
         }
     }
-    std::string root_name = (fs::temp_directory_path() / "vexlar-bench-XXXXXX").string();
-    if (!mkdtemp(root_name.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = root_name;
+    const fs::path root = bench::temporary_root("vexlar-bench");
     int status = 0;
     try {
         const std::vector<Program> programs = {
@@ -258,7 +239,7 @@ int main(int argc, char** argv) {
             check_quiet_launch(program, scratch);
         }
 
-        std::cout << "machine: " << std::thread::hardware_concurrency() << " cores, " << cpu_model() << "\n"
+        std::cout << "machine: " << bench::machine() << "\n"
                   << "per launch: median wall time, median of the pair-by-pair ratio launcher/floor, "
                   << "median peak resident memory" << (valgrind ? ", instructions under callgrind" : "") << "\n"
                   << "Floor: the floor in C, libc only; FloorRT: the same, with the C++ runtime loaded at exec\n\n";

@@ -1,6 +1,5 @@
 // Record-write benchmark: one write_component_local_version, called directly, as Resources fills with other files.
 #include <fcntl.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,17 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <vexlar/sdk.h>
+
+#include "machine.h"
 
 namespace fs = std::filesystem;
 
@@ -52,48 +51,19 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-std::string cpu_model() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    for (std::string line; std::getline(cpuinfo, line);)
-        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-    return "unknown";
-}
-
-std::string machine() {
-    utsname system{};
-    uname(&system);
-    char date[32];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
-    return std::to_string(std::thread::hardware_concurrency()) + " cores, " + cpu_model() + ", " + system.sysname +
-           " " + system.release + ", " + date;
-}
-
-int parse_count(const char* text) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*end || value < 1 || value > 10000000) throw std::invalid_argument(std::string("bad count: ") + text);
-    return static_cast<int>(value);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int writes = 1000, files = 100000;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--writes") == 0) writes = parse_count(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--files") == 0) files = parse_count(argv[i + 1]);
+        if (std::strcmp(argv[i], "--writes") == 0) writes = bench::parse_count(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--files") == 0) files = bench::parse_count(argv[i + 1]);
         else {
             std::cerr << "usage: " << argv[0] << " [--writes N] [--files N]\n";
             return 2;
         }
     }
-    std::string root_name = (fs::temp_directory_path() / "vexlar-record-bench-XXXXXX").string();
-    if (!mkdtemp(root_name.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = root_name;
+    const fs::path root = bench::temporary_root("vexlar-record-bench");
     int status = 0;
     try {
         std::vector<Shape> shapes = {
@@ -122,7 +92,7 @@ int main(int argc, char** argv) {
             }
         }
         fs::current_path(root);
-        std::cout << "machine: " << machine() << "\n"
+        std::cout << "machine: " << bench::machine() << "\n"
                   << "per write: median of " << writes << " calls of write_component_local_version, shapes in turn\n\n";
         const double empty = median(shapes[0].ms);
         bool flat = true;

@@ -36,6 +36,19 @@ function(expect_files directory)
   endif()
 endfunction()
 
+# The files every installed SDK holds, whatever its platform; Linux's and macOS's add their own.
+function(sdk_package_files config out)
+  string(TOLOWER "${config}" config)
+  set(${out}
+    include/vexlar/sdk.h
+    lib/cmake/Vexlar/VexlarBundle.cmake lib/cmake/Vexlar/VexlarBundleAssemble.cmake
+    lib/cmake/Vexlar/VexlarComponent.cmake lib/cmake/Vexlar/VexlarConfig.cmake
+    lib/cmake/Vexlar/VexlarConfigVersion.cmake lib/cmake/Vexlar/VexlarGames.cmake
+    lib/cmake/Vexlar/VexlarLaunchTest.cmake lib/cmake/Vexlar/VexlarNameCheck.cmake
+    lib/cmake/Vexlar/VexlarTargets.cmake lib/cmake/Vexlar/VexlarTargets-${config}.cmake
+    libexec/vexlar/Vexlar libexec/vexlar/vexlar_launch_test share/vexlar/Info.plist.in PARENT_SCOPE)
+endfunction()
+
 # Each file below directory with its content's digest, to tell whether anything in it changed.
 function(tree_digest directory out)
   file(GLOB_RECURSE files LIST_DIRECTORIES true RELATIVE "${directory}" "${directory}/*")

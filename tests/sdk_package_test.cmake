@@ -7,7 +7,6 @@ cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/sdk_checks.cmake")
 
 unprivileged_words(AS_PLAYER)
-string(TOLOWER "${CONFIG}" config)
 if(EXISTS "${WORK}")
   execute_process(COMMAND chmod -R u+w "${WORK}")
 endif()
@@ -17,15 +16,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
 # The SDK and nothing of the demo.
-expect_files("${prefix}"
-  include/vexlar/sdk.h
-  lib/cmake/Vexlar/VexlarBundle.cmake lib/cmake/Vexlar/VexlarBundleAssemble.cmake
-  lib/cmake/Vexlar/VexlarComponent.cmake lib/cmake/Vexlar/VexlarConfig.cmake
-  lib/cmake/Vexlar/VexlarConfigVersion.cmake lib/cmake/Vexlar/VexlarGames.cmake
-  lib/cmake/Vexlar/VexlarLaunchTest.cmake lib/cmake/Vexlar/VexlarNameCheck.cmake
-  lib/cmake/Vexlar/VexlarTargets.cmake lib/cmake/Vexlar/VexlarTargets-${config}.cmake
-  libexec/vexlar/Vexlar libexec/vexlar/libvexlar-launcher-exports.so libexec/vexlar/vexlar_launch_test
-  share/vexlar/Info.plist.in)
+sdk_package_files("${CONFIG}" files)
+expect_files("${prefix}" ${files} libexec/vexlar/libvexlar-launcher-exports.so)
 expect_same_file("${prefix}/include/vexlar/sdk.h" "${SOURCE_DIR}/include/vexlar/sdk.h")
 expect_same_file("${prefix}/libexec/vexlar/Vexlar" "${LAUNCHER}")
 

@@ -11,19 +11,13 @@ set(prefix "${WORK}/prefix")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" --config "${CONFIG}"
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
-string(TOLOWER "${CONFIG}" config)
+# The SDK with the toolchain that made it, and nothing of the demo.
 set(toolchain_dir "${SOURCE_DIR}/cmake/toolchains")
 file(GLOB_RECURSE toolchain LIST_DIRECTORIES false RELATIVE "${toolchain_dir}" "${toolchain_dir}/macos-cross.cmake"
   "${toolchain_dir}/macos-cross/*")
 list(TRANSFORM toolchain PREPEND "share/vexlar/toolchains/")
-expect_files("${prefix}"
-  include/vexlar/sdk.h
-  lib/cmake/Vexlar/VexlarBundle.cmake lib/cmake/Vexlar/VexlarBundleAssemble.cmake
-  lib/cmake/Vexlar/VexlarComponent.cmake lib/cmake/Vexlar/VexlarConfig.cmake
-  lib/cmake/Vexlar/VexlarConfigVersion.cmake lib/cmake/Vexlar/VexlarGames.cmake
-  lib/cmake/Vexlar/VexlarLaunchTest.cmake lib/cmake/Vexlar/VexlarNameCheck.cmake
-  lib/cmake/Vexlar/VexlarTargets.cmake lib/cmake/Vexlar/VexlarTargets-${config}.cmake
-  libexec/vexlar/Vexlar libexec/vexlar/vexlar_launch_test share/vexlar/Info.plist.in ${toolchain})
+sdk_package_files("${CONFIG}" files)
+expect_files("${prefix}" ${files} ${toolchain})
 expect_same_file("${prefix}/libexec/vexlar/Vexlar" "${LAUNCHER}")
 
 separate_arguments(tools UNIX_COMMAND "${TOOLS}")
