@@ -8,6 +8,9 @@ cmake_minimum_required(VERSION 3.25)
 separate_arguments(flags UNIX_COMMAND "${FLAGS}")
 set(probe "${STAMP}.so")
 file(REMOVE "${STAMP}")
+# Ninja makes an output's directory; make does not.
+get_filename_component(directory "${STAMP}" DIRECTORY)
+file(MAKE_DIRECTORY "${directory}")
 # An executable's link would report the undefined names of the libraries it links; this one asks for that.
 execute_process(COMMAND "${CXX}" ${flags} -shared -o "${probe}" "-Wl,--no-allow-shlib-undefined"
                         "-Wl,--no-as-needed" "${GAME}" "${EXPORTS}"

@@ -1,7 +1,7 @@
 # A game team's use of the installed SDK: the package installed, then the project in sdk_consumer configured,
 # built, launched, tested, installed and packed against it by a user who may not write into it, which must
 # be left byte for byte as it was.
-# Usage: cmake -DBUILD_DIR= -DCONFIG= -DWORK= -DSOURCE_DIR= -DGENERATOR= -DMAKE_PROGRAM= -DCXX= [-DCXX_FLAGS=]
+# Usage: cmake -DBUILD_DIR= -DCONFIG= -DWORK= -DSOURCE_DIR= -DCXX= [-DCXX_FLAGS=]
 #              -DLAUNCHER= -DCPACK= -DOBJDUMP= -DNM= -P sdk_package_test.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/sdk_checks.cmake")
@@ -37,8 +37,9 @@ function(as_player)
   endif()
 endfunction()
 set(build "${game}/build")
-as_player("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/sdk_consumer" -B "${build}" -G "${GENERATOR}"
-  "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
+# CMake's default generator, as the docs' commands have it.
+as_player("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/sdk_consumer" -B "${build}"
+  "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_PREFIX_PATH=${prefix}")
 as_player("${CMAKE_COMMAND}" --build "${build}" --config "${CONFIG}")
 

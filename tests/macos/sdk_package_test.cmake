@@ -29,10 +29,10 @@ function(check_macho check)
   endif()
 endfunction()
 
-# Exactly as the docs give it: the toolchain and the prefix, no further variables.
+# Exactly as the docs give it: CMake's default generator, the toolchain and the prefix, nothing further.
 set(build "${WORK}/starfall")
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/sdk_consumer" -B "${build}" -G "${GENERATOR}"
-  "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" --toolchain "${prefix}/share/vexlar/toolchains/macos-cross.cmake"
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/sdk_consumer" -B "${build}"
+  --toolchain "${prefix}/share/vexlar/toolchains/macos-cross.cmake"
   "-DCMAKE_PREFIX_PATH=${prefix}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
