@@ -85,7 +85,7 @@ endforeach()
 # A build for macOS cannot use the Linux package's executables, and says so before it builds anything.
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/sdk_calls" -B "${WORK}/darwin"
   -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}" -DCMAKE_SYSTEM_NAME=Darwin
-  "-DCMAKE_PREFIX_PATH=${prefix}" "-DCALL=${WORK}/call.cmake" OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE failed)
+  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCALL=${WORK}/call.cmake" OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE failed)
 string(REGEX REPLACE "[ \t\r\n]+" " " errors "${errors}")
 string(FIND "${errors}" "was built for Linux (Linux), and this build is for macOS (Darwin)" at)
 if(NOT failed OR at EQUAL -1)
