@@ -7,6 +7,12 @@ cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/sdk_checks.cmake")
 
 unprivileged_words(AS_PLAYER)
+if(AS_PLAYER)
+  # The user nobody may not reach a build tree below root's home; the test's files lie where anyone can.
+  string(SHA1 key "${WORK}")
+  string(SUBSTRING "${key}" 0 12 key)
+  set(WORK "/tmp/vexlar-sdk-package-${key}")
+endif()
 if(EXISTS "${WORK}")
   execute_process(COMMAND chmod -R u+w "${WORK}")
 endif()
@@ -38,7 +44,8 @@ function(as_player)
 endfunction()
 set(build "${game}/build")
 # CMake's default generator, as the docs' commands have it.
-as_player("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/sdk_consumer" -B "${build}"
+file(COPY "${SOURCE_DIR}/tests/sdk_consumer" DESTINATION "${WORK}")
+as_player("${CMAKE_COMMAND}" -S "${WORK}/sdk_consumer" -B "${build}"
   "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_PREFIX_PATH=${prefix}")
 as_player("${CMAKE_COMMAND}" --build "${build}" --config "${CONFIG}")
@@ -98,3 +105,6 @@ endforeach()
 
 tree_digest("${prefix}" after)
 expect_equal("${after}" "${before}" "the installed package after a game's build against it")
+if(AS_PLAYER)
+  file(REMOVE_RECURSE "${WORK}")
+endif()
