@@ -58,6 +58,11 @@ endfunction()
 
 # The top-level <key>s of a property list file, and the XML of their entries.
 function(_vexlar_plist_entries function file keys_out xml_out)
+  file(READ "${file}" text LIMIT 8)
+  if(text STREQUAL "bplist00")
+    message(FATAL_ERROR "${function}: PLIST ${file} is a binary property list; give it as XML "
+      "(plutil -convert xml1 on a Mac, or Python's plistlib)")
+  endif()
   file(READ "${file}" text)
   string(REGEX REPLACE "<!--([^-]|-[^-])*-->" "" text "${text}")
   if(NOT text MATCHES "<plist[^>]*>[ \t\r\n]*<dict>(.*)</dict>[ \t\r\n]*</plist>")
@@ -248,11 +253,26 @@ function(vexlar_add_bundle name)
     COMMENT "Assembling ${name}.app"
     VERBATIM COMMAND_EXPAND_LISTS)
 
+  # Checked once the whole project has placed its games, in whatever directory; a deferred call reads its
+  # arguments only when it runs, so the name goes in as text.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _vexlar_check_bundle_starts [[${name}]])")
+
   _vexlar_install_options(${name} install)
   install(PROGRAMS "$<TARGET_FILE:Vexlar::launcher>" DESTINATION "${contents}/MacOS" RENAME "${name}" ${install})
   install(FILES "${staged}/Info.plist" DESTINATION "${contents}" ${install})
   if(DEFINED arg_ICON)
     install(FILES "${arg_ICON}" DESTINATION "${contents}/Resources" ${install})
+  endif()
+endfunction()
+
+# The launcher reads version-binary.txt before anything else: without it, no start of the bundle gets far.
+function(_vexlar_check_bundle_starts bundle)
+  get_target_property(current ${bundle}_bundle VEXLAR_CURRENT_binary)
+  if(NOT current)
+    message(FATAL_ERROR "vexlar_add_bundle(${bundle}): no game is placed in ${bundle}.app as its current binary "
+      "version, so the launcher would find no game to start: give one vexlar_add_game_component(<target> "
+      "BUNDLE ${bundle} VERSION <version> CURRENT)")
   endif()
 endfunction()
 

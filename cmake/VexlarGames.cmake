@@ -4,7 +4,8 @@
 #
 # - It exports library_main alone, and the names in its VEXLAR_EXPORTS property (C names) besides.
 # - Linux: its build fails, naming each name, when it uses a name that neither the launcher exports nor a
-#   library it links defines, or when it was built against another C++ standard library than the launcher.
+#   library it links defines, when it was built against another C++ standard library than the launcher,
+#   or when it lacks a name it should export (library_main with C linkage, or one of VEXLAR_EXPORTS).
 #   Set its VEXLAR_NAME_CHECK property to OFF for a game that resolves such names itself.
 # - Apple: a MODULE binds the launcher's names to the launcher (-bundle_loader), so that a name the launcher
 #   does not export fails its link; Release builds are dead-stripped; and its architectures must include
@@ -99,7 +100,7 @@ function(_vexlar_set_up_game target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${map}")
     get_target_property(check ${target} VEXLAR_NAME_CHECK)
     if(check OR check STREQUAL "check-NOTFOUND")
-      _vexlar_check_names(${target})
+      _vexlar_check_names(${target} "${exports}")
     endif()
   endif()
 endfunction()
@@ -119,18 +120,20 @@ function(_vexlar_check_architectures target)
 endfunction()
 
 # A link of the built game against the launcher's exported names, beside its real link, which fails
-# where the game's imports would fail its load.
-function(_vexlar_check_names target)
+# where the game's imports would fail its load; and a look at what the game exports.
+function(_vexlar_check_names target exports)
   set(config "")
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   if(multi_config)
     set(config "-$<CONFIG>")
   endif()
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/vexlar/names/${target}${config}.checked")
+  string(REPLACE ";" "," wanted "${exports}")
   add_custom_command(OUTPUT "${stamp}"
     COMMAND "${CMAKE_COMMAND}" "-DGAME=$<TARGET_FILE:${target}>" "-DTARGET=${target}"
             "-DEXPORTS=$<TARGET_FILE:Vexlar::launcher_exports>" "-DCXX=${CMAKE_CXX_COMPILER}"
             "-DFLAGS=${CMAKE_CXX_FLAGS}" "-DRUNTIME=${VEXLAR_CXX_RUNTIME}" "-DSTAMP=${stamp}"
+            "-DNM=${CMAKE_NM}" "-DWANTED=${wanted}"
             -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VexlarNameCheck.cmake"
     DEPENDS ${target} "$<TARGET_FILE:${target}>" "$<TARGET_FILE:Vexlar::launcher_exports>"
     COMMENT "Checking the names that ${target} takes from the Vexlar launcher"

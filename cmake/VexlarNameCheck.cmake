@@ -1,8 +1,9 @@
 # Links a built game library against the names the Vexlar launcher exports, as the loader will bind it, and
-# fails naming each name that neither the launcher nor a library the game links defines. Shipped in the Vexlar
-# package; VexlarGames.cmake runs it after each link of a game.
+# fails naming each name that neither the launcher nor a library the game links defines; then fails naming
+# each name in WANTED that the game does not export. Shipped in the Vexlar package; VexlarGames.cmake runs
+# it after each link of a game.
 # Usage: cmake -DGAME=<library> -DTARGET=<name> -DEXPORTS=<stub> -DCXX=<compiler> [-DFLAGS=<flags>]
-#              -DRUNTIME=<libstdc++|libc++> -DSTAMP=<file> -P VexlarNameCheck.cmake
+#              -DRUNTIME=<libstdc++|libc++> -DNM=<nm> -DWANTED=<name,...> -DSTAMP=<file> -P VexlarNameCheck.cmake
 cmake_minimum_required(VERSION 3.25)
 
 separate_arguments(flags UNIX_COMMAND "${FLAGS}")
@@ -17,6 +18,23 @@ execute_process(COMMAND "${CXX}" ${flags} -shared -o "${probe}" "-Wl,--no-allow-
   RESULT_VARIABLE failed OUTPUT_VARIABLE said ERROR_VARIABLE said)
 file(REMOVE "${probe}")
 if(NOT failed)
+  execute_process(COMMAND "${NM}" -D --defined-only "${GAME}" OUTPUT_VARIABLE table RESULT_VARIABLE unread)
+  string(REPLACE "," ";" wanted "${WANTED}")
+  set(missing "")
+  foreach(name IN LISTS wanted)
+    if(NOT unread AND NOT table MATCHES "(^|\n)[0-9a-f]+ [A-Za-z] ${name}(\n|$)")
+      list(APPEND missing "${name}")
+    endif()
+  endforeach()
+  if("library_main" IN_LIST missing)
+    message(FATAL_ERROR "The game library ${TARGET} (${GAME}) exports no library_main, the entry the launcher "
+      "looks up: define it with C linkage as <vexlar/sdk.h> declares it, extern \"C\" int library_main(int argc, "
+      "char** argv); a definition of other parameters or without extern \"C\" is another function.")
+  elseif(missing)
+    list(JOIN missing ", " missing)
+    message(FATAL_ERROR "The game library ${TARGET} (${GAME}) does not define ${missing}, which its VEXLAR_EXPORTS "
+      "property names: define each with C linkage, or take it off the list.")
+  endif()
   file(TOUCH "${STAMP}")
   return()
 endif()
@@ -38,6 +56,9 @@ foreach(line IN LISTS lines)
     list(APPEND runtimes libc++)
   elseif(name MATCHES "std::__cxx11::")
     list(APPEND runtimes libstdc++)
+  elseif(name MATCHES "std::(basic_)?string")
+    # The demangler spells the old string ABI's std::string short; the others spell theirs out.
+    list(APPEND runtimes "libstdc++ with its old string ABI (_GLIBCXX_USE_CXX11_ABI=0)")
   endif()
   string(REPLACE "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >" "std::string" name "${name}")
   string(REPLACE "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >" "std::string" name "${name}")

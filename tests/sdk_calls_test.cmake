@@ -32,9 +32,11 @@ expect_refused("vexlar_add_launch_test(\"\" GAME game)" "the test name '' ${plai
 expect_refused("vexlar_add_launch_test(t GAME game FOO 1)" "vexlar_add_launch_test(t): unknown argument 'FOO'")
 expect_refused("vexlar_add_launch_test(t GAME game TIMEOUT)" "vexlar_add_launch_test(t): TIMEOUT needs a value")
 expect_refused("vexlar_add_launch_test(t GAME game TIMEOUT 0)"
-  "vexlar_add_launch_test(t): TIMEOUT must be a positive whole number, not '0'")
+  "vexlar_add_launch_test(t): TIMEOUT must be a positive whole number up to 99999, not '0'")
+expect_refused("vexlar_add_launch_test(t GAME game TIMEOUT 99999999999999999999)"
+  "vexlar_add_launch_test(t): TIMEOUT must be a positive whole number up to 99999, not '99999999999999999999'")
 expect_refused("vexlar_add_launch_test(t GAME game LAUNCHES two)"
-  "vexlar_add_launch_test(t): LAUNCHES must be a positive whole number, not 'two'")
+  "vexlar_add_launch_test(t): LAUNCHES must be a positive whole number up to 99999, not 'two'")
 expect_refused("vexlar_add_launch_test(t)" "vexlar_add_launch_test(t): GAME is required")
 expect_refused("vexlar_add_launch_test(t GAME nothing)" "vexlar_add_launch_test(t): GAME nothing is no target")
 expect_refused("vexlar_add_launch_test(t GAME archive)"
@@ -72,8 +74,21 @@ expect_refused("vexlar_add_game_component(game BUNDLE Nope VERSION 1.0)"
   "vexlar_add_game_component(game): BUNDLE Nope names no bundle; call vexlar_add_bundle(Nope ...) first")
 expect_refused("vexlar_add_game_component(game VERSION 1.0)" "vexlar_add_game_component(game): give either BUNDLE")
 expect_refused("vexlar_add_game_component(game BUNDLE Good)" "vexlar_add_game_component(game): VERSION is required")
-expect_refused("vexlar_add_game_component(game BUNDLE Good VERSION 1.0 CURRENT)\nvexlar_add_game_component(game BUNDLE Good VERSION 1.1 CURRENT)"
-  "vexlar_add_game_component(game): Good already has 1.0 as its current binary version")
+expect_refused("vexlar_add_game_component(other BUNDLE Good VERSION 1.1 CURRENT)"
+  "vexlar_add_game_component(other): Good already has 1.0 as its current binary version")
+expect_refused("vexlar_add_game_component(archive BUNDLE Good VERSION 1.1)"
+  "vexlar_add_game_component(archive): archive is a STATIC_LIBRARY; the launcher loads a MODULE or SHARED library")
+expect_refused("vexlar_add_game_component(other BUNDLE Good VERSION ../x)"
+  "vexlar_add_game_component(other): VERSION '../x' must be a plain name, without '/'")
+expect_refused("vexlar_add_game_component(other BUNDLE Good VERSION 1.1 COMPONENT a/b)"
+  "vexlar_add_game_component(other): COMPONENT 'a/b' must be a plain name, without '/'")
+expect_refused("vexlar_add_game_component(other BUNDLE Good VERSION 1.1 FILES missing.pak)"
+  "vexlar_add_game_component(other): FILES names ${CMAKE_CURRENT_LIST_DIR}/sdk_calls/missing.pak, which is no file")
+expect_refused("vexlar_add_bundle(Empty IDENTIFIER org.example.empty VERSION 1.0)"
+  "vexlar_add_bundle(Empty): no game is placed in Empty.app as its current binary version")
+file(WRITE "${WORK}/binary.plist" "bplist00 and what follows")
+expect_refused("vexlar_add_bundle(B IDENTIFIER org.b VERSION 1.0 PLIST \"${WORK}/binary.plist\")"
+  "vexlar_add_bundle(B): PLIST ${WORK}/binary.plist is a binary property list; give it as XML")
 # The launcher reads a record's first white-space-delimited word, whichever of the six bytes ends it.
 string(ASCII 11 vertical_tab)
 string(ASCII 12 form_feed)

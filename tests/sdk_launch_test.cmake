@@ -74,7 +74,9 @@ expect_launch_test("${cases}" crashes "crashes: launch 1 of 2: the launch ended 
   "The launch ended with signal 9 (Killed) instead of exit status 0, without the launcher's error line: "
   "the launcher exits 0 once library_main has returned, whatever it returned, so the game ended the process "
   "itself or crashed, or the launcher could not be started.\n"
-  "Standard output of launch 1 (all of it in ${work}/crashes${folder}/launch-1.out):\nnothing\n")
+  "Standard output of launch 1 (all of it in ${work}/crashes${folder}/launch-1.out):\nnothing\n"
+  "(What the game wrote to a buffered stream, printf's or std::cout's, and had not flushed is lost when its "
+  "process is ended.)\n")
 expect_launch_test("${cases}" unbound_import "unbound_import: launch 1 of 2: players cannot start the game.\n"
   "The launcher could not load the game library; the loader says: "
   "${library}: undefined symbol: vexlar_fixture_missing_symbol\n${imports}"

@@ -73,6 +73,11 @@ bool make_bundle(const Options& options, const fs::path& resources) {
         if (line.empty()) continue;
         const std::size_t tab = line.find('\t');
         const fs::path to = options.work / line.substr(0, tab), from = tab == std::string::npos ? "" : line.substr(tab + 1);
+        if (!fs::exists(from)) {
+            std::cout << options.name << ": " << from.string()
+                      << " is not there: build the project, in this configuration, before its launch test\n";
+            return false;
+        }
         fs::create_directories(to.parent_path(), error);
         if (error || !fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) {
             std::cout << options.name << ": cannot copy " << from << " into the test's bundle as " << to << ": "
@@ -97,6 +102,10 @@ void report(const Options& options, const Launched& launch, const Verdict& verdi
     std::cout << "Standard output of launch " << launch.number << " (all of it in " << launch.out.file.string()
               << "):\n"
               << excerpt(launch.out.file);
+    // A stream's buffer goes down with a process that is killed or crashes.
+    if (launch.out.bytes == 0 && (launch.outcome.timed_out || !launch.outcome.exited))
+        std::cout << "(What the game wrote to a buffered stream, printf's or std::cout's, and had not flushed is "
+                     "lost when its process is ended.)\n";
     if (fs::file_size(err) > 0)
         std::cout << "Standard error of launch " << launch.number << " (all of it in " << err.string() << "):\n"
                   << excerpt(err);
