@@ -35,14 +35,28 @@ function(_vexlar_check_arguments function)
   endif()
 endfunction()
 
-# A build of a game writes into its own build tree only, never into the package it builds against.
+# Whether path lies in directory or below it, links resolved.
+function(_vexlar_lies_in path directory out)
+  file(REAL_PATH "${path}" path)
+  file(REAL_PATH "${directory}" directory)
+  file(RELATIVE_PATH inside "${directory}" "${path}")
+  if(inside MATCHES "^\\.\\.(/|$)" OR IS_ABSOLUTE "${inside}")
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# A build of a game writes into its own build tree, never into the package it builds against; a build tree
+# may lie below the package's prefix (a package in /usr/local, a build in /usr/local/src/game/build).
 function(_vexlar_check_outside_package function keyword directory)
   if(NOT VEXLAR_PREFIX)
     return()
   endif()
   get_filename_component(directory "${directory}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-  file(RELATIVE_PATH inside "${VEXLAR_PREFIX}" "${directory}")
-  if(NOT inside MATCHES "^\\.\\.(/|$)" AND NOT IS_ABSOLUTE "${inside}")
+  _vexlar_lies_in("${directory}" "${VEXLAR_PREFIX}" in_package)
+  _vexlar_lies_in("${directory}" "${CMAKE_BINARY_DIR}" in_build)
+  if(in_package AND NOT in_build)
     message(FATAL_ERROR "${function}: ${keyword} ${directory} lies inside the installed Vexlar package at "
       "${VEXLAR_PREFIX}; a game's build writes into its own build tree only. Give a directory of this build "
       "(vexlar_add_bundle's bundle is one).")

@@ -1,6 +1,9 @@
-# What every game library built against the SDK gets, without a call of its own: at the end of the directory
-# that found the Vexlar package, each MODULE or SHARED library there or below that links Vexlar::sdk
-# (directly or through a static library) is set up as a game. Shipped in the Vexlar package.
+# What every game library gets from the SDK without a call of its own. Shipped in the Vexlar package.
+#
+# At the end of the directory that found the Vexlar package, each MODULE library there or below that links
+# Vexlar::sdk (directly or through a static library) is set up as a game, and so is each SHARED library that
+# vexlar_add_game_component or vexlar_add_launch_test names; other shared libraries, such as a game's own
+# engine, are left as they are.
 #
 # - It exports library_main alone, and the names in its VEXLAR_EXPORTS property (C names) besides.
 # - Linux: its build fails, naming each name, when it uses a name that neither the launcher exports nor a
@@ -24,7 +27,8 @@ function(_vexlar_set_up_games directory)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(done ${target} VEXLAR_GAME_SET_UP)
-    if(type MATCHES "^(MODULE|SHARED)_LIBRARY$" AND NOT done)
+    get_target_property(named ${target} VEXLAR_GAME)
+    if((type STREQUAL "MODULE_LIBRARY" OR (type STREQUAL "SHARED_LIBRARY" AND named)) AND NOT done)
       set(seen "")
       _vexlar_links_sdk(${target} links)
       if(links)
@@ -132,12 +136,16 @@ function(_vexlar_check_names target exports)
   add_custom_command(OUTPUT "${stamp}"
     COMMAND "${CMAKE_COMMAND}" "-DGAME=$<TARGET_FILE:${target}>" "-DTARGET=${target}"
             "-DEXPORTS=$<TARGET_FILE:Vexlar::launcher_exports>" "-DCXX=${CMAKE_CXX_COMPILER}"
-            "-DFLAGS=${CMAKE_CXX_FLAGS}" "-DRUNTIME=${VEXLAR_CXX_RUNTIME}" "-DSTAMP=${stamp}"
+            "-DFLAGS=${CMAKE_CXX_FLAGS} ${CMAKE_SHARED_LINKER_FLAGS}" "-DRUNTIME=${VEXLAR_CXX_RUNTIME}" "-DSTAMP=${stamp}"
             "-DNM=${CMAKE_NM}" "-DWANTED=${wanted}"
             -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VexlarNameCheck.cmake"
     DEPENDS ${target} "$<TARGET_FILE:${target}>" "$<TARGET_FILE:Vexlar::launcher_exports>"
     COMMENT "Checking the names that ${target} takes from the Vexlar launcher"
     VERBATIM)
   add_custom_target(${target}_vexlar_names ALL DEPENDS "${stamp}")
-  set_target_properties(${target} PROPERTIES VEXLAR_NAME_CHECK_TARGET ${target}_vexlar_names)
+  # A bundle is assembled only from games whose names passed.
+  get_property(bundles TARGET ${target} PROPERTY VEXLAR_BUNDLES)
+  foreach(bundle IN LISTS bundles)
+    add_dependencies(${bundle}_bundle ${target}_vexlar_names)
+  endforeach()
 endfunction()

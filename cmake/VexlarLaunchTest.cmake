@@ -23,7 +23,7 @@ function(vexlar_add_launch_test name)
   _vexlar_check_arguments("${function}")
   # The name becomes a directory that each run empties.
   if(name STREQUAL "" OR name MATCHES "[/\\\\]" OR name MATCHES "^\\.\\.?$")
-    message(FATAL_ERROR "vexlar_add_launch_test: the test name '${name}' must be a plain file name, "
+    message(FATAL_ERROR "${function}: the test name '${name}' must be a plain file name, "
       "without '/' or '\\', and not '.' or '..'")
   endif()
   if(NOT DEFINED arg_GAME)
@@ -36,6 +36,7 @@ function(vexlar_add_launch_test name)
   if(NOT type MATCHES "^(MODULE|SHARED)_LIBRARY$")
     message(FATAL_ERROR "${function}: GAME ${arg_GAME} is a ${type}; the launcher loads a MODULE or SHARED library")
   endif()
+  set_target_properties(${arg_GAME} PROPERTIES VEXLAR_GAME TRUE)
   foreach(keyword IN ITEMS LAUNCHES TIMEOUT)
     if(DEFINED arg_${keyword} AND NOT arg_${keyword} MATCHES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?$")
       message(FATAL_ERROR "${function}: ${keyword} must be a positive whole number up to 99999, not "
@@ -83,7 +84,8 @@ function(vexlar_add_launch_test name)
       _vexlar_write_info_plist("${plist}" EXECUTABLE Vexlar IDENTIFIER org.vexlar.launch-test NAME Vexlar
         VERSION 1.0)
     endif()
-    set(manifest "${CMAKE_CURRENT_BINARY_DIR}/vexlar-launch-test/${name}$<$<BOOL:${multi_config}>:-$<CONFIG>>.txt")
+    # Beside, not among, the work directories: every name there may be a test's.
+    set(manifest "${CMAKE_CURRENT_BINARY_DIR}/vexlar/launch-tests/${name}$<$<BOOL:${multi_config}>:-$<CONFIG>>.txt")
     string(CONCAT lines
       "Vexlar.app/Contents/MacOS/Vexlar\t$<TARGET_FILE:Vexlar::launcher>\n"
       "Vexlar.app/Contents/Info.plist\t${plist}\n"
@@ -91,10 +93,15 @@ function(vexlar_add_launch_test name)
     file(GENERATE OUTPUT "${manifest}" CONTENT "${lines}")
   endif()
 
+  # Each argument behind --arg=, so that an empty one survives CMake's lists.
+  set(arguments "")
+  foreach(argument IN LISTS arg_ARGS)
+    list(APPEND arguments "--arg=${argument}")
+  endforeach()
   add_test(NAME ${name} COMMAND ${emulator} "$<TARGET_FILE:Vexlar::launch_test>"
     --name "${name}" --work "${work}" --manifest "${manifest}"
     --executable "${bundle}.app/Contents/MacOS/${bundle}" --version "${version}"
-    --launches ${arg_LAUNCHES} --timeout ${arg_TIMEOUT} -- ${arg_ARGS})
+    --launches ${arg_LAUNCHES} --timeout ${arg_TIMEOUT} ${arguments})
   # CTest's own limit only backs the test's: each launch has TIMEOUT, and the copying takes a moment.
   math(EXPR limit "${arg_LAUNCHES} * (${arg_TIMEOUT} + 15) + 60")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${limit})

@@ -43,7 +43,7 @@ using WriteRecord = InADirectoryOfItsOwn;
 
 // The lock on the record's temporary file keeps simultaneous writers apart.
 TEST_F(WriteRecord, ThreadsWritingAtOnceNeverShowAHalfWrittenRecord) {
-    constexpr int WRITERS = 4, WRITES = 50;
+    constexpr int WRITERS = 4, WRITES = 300;
     std::set<std::string> versions;
     for (int writer = 0; writer < WRITERS; ++writer) versions.insert(std::string(1 + writer * 3000, 'a' + writer));
     ASSERT_TRUE(write_component_local_version("binary", *versions.begin()));

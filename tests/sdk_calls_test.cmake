@@ -25,7 +25,7 @@ function(expect_refused call message)
 endfunction()
 
 set(plain "must be a plain file name, without '/' or '\\', and not '.' or '..'")
-expect_refused("vexlar_add_launch_test(../x GAME game)" "vexlar_add_launch_test: the test name '../x' ${plain}")
+expect_refused("vexlar_add_launch_test(../x GAME game)" "vexlar_add_launch_test(../x): the test name '../x' ${plain}")
 expect_refused("vexlar_add_launch_test(a/b GAME game)" "the test name 'a/b' ${plain}")
 expect_refused("vexlar_add_launch_test(.. GAME game)" "the test name '..' ${plain}")
 expect_refused("vexlar_add_launch_test(\"\" GAME game)" "the test name '' ${plain}")
@@ -102,7 +102,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/sdk_cal
   -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}" -DCMAKE_SYSTEM_NAME=Darwin
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCALL=${WORK}/call.cmake" OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE failed)
 string(REGEX REPLACE "[ \t\r\n]+" " " errors "${errors}")
-string(FIND "${errors}" "was built for Linux (Linux), and this build is for macOS (Darwin)" at)
+string(FIND "${errors}" "was built for Linux, and this build is for macOS (Darwin)" at)
 if(NOT failed OR at EQUAL -1)
   message(FATAL_ERROR "a macOS build against the Linux package was not refused for its platform:\n${errors}")
 endif()

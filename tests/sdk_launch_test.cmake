@@ -54,9 +54,10 @@ foreach(run IN ITEMS 1 2)
     "The game did not confirm its start on launch 1: ${confirm}, "
     "or players see this warning at every start after the first.\n"
     "${lines}${warning}Standard output of launch 2 (all of it in ${work}/never_confirms${folder}/launch-2.out):\n"
-    "${warning}game: started\ngame: argc=5\n"
+    "${warning}game: started\ngame: argc=6\n"
     "game: argv[0]=${work}/never_confirms${folder}/Vexlar.app/Contents/MacOS/Vexlar\n"
-    "game: argv[1]=--args\ngame: argv[2]=two words\ngame: argv[3]=$HOME\ngame: argv[4]=back\\slash\n"
+    "game: argv[1]=--args\ngame: argv[2]=two words\ngame: argv[3]=\ngame: argv[4]=$HOME\n"
+    "game: argv[5]=back\\slash\n"
     "game: returning 0\n")
 endforeach()
 expect_launch_test("${cases}" never_confirms_once "never_confirms_once: launch 1 of 1: the next start warns players.\n"
@@ -101,20 +102,24 @@ expect_launch_test("${cases}" hangs "hangs: launch 1 of 1: did not return within
   "a longer TIMEOUT.\n"
   "Standard output of launch 1 (all of it in ${work}/hangs${folder}/launch-1.out):\ngame: started\ngame: hanging\n")
 
-# A helper the game leaves running neither holds the test nor outlives it.
-expect_launch_test("${cases}" leaves_a_helper PASSED
-  "leaves_a_helper: launch 1 left a process running, which the test ended: ")
-if(NOT launch_test_output MATCHES "ended: [0-9]+ vexlar-left-helper 600\n")
-  message(FATAL_ERROR "leaves_a_helper does not name the helper it ended:\n${launch_test_output}")
-endif()
-file(GLOB processes LIST_DIRECTORIES true "/proc/[0-9]*")
-foreach(process IN LISTS processes)
-  if(EXISTS "${process}/cmdline")
-    file(READ "${process}/cmdline" command_line)
-    if(command_line MATCHES "^vexlar-left-helper")
-      message(FATAL_ERROR "the helper that leaves_a_helper started still runs: ${process}")
-    endif()
+# A helper the game leaves running neither holds the test nor outlives it, in the launch's process group or
+# in a session of its own: each is ended, and named by its process id.
+foreach(helper IN ITEMS helper daemon)
+  expect_launch_test("${cases}" leaves_a_${helper} PASSED
+    "leaves_a_${helper}: launch 1 left a process running, which the test ended: ")
+  string(REGEX MATCHALL "ended: [0-9]+ vexlar-left-${helper} 600\n" ended "${launch_test_output}")
+  if(NOT ended)
+    message(FATAL_ERROR "leaves_a_${helper} does not name the helper it ended:\n${launch_test_output}")
   endif()
+  foreach(line IN LISTS ended)
+    string(REGEX REPLACE "ended: ([0-9]+) .*" "\\1" pid "${line}")
+    if(EXISTS "/proc/${pid}/cmdline")
+      file(READ "/proc/${pid}/cmdline" command_line)
+      if(command_line MATCHES "^vexlar-left-${helper}")
+        message(FATAL_ERROR "the helper that leaves_a_${helper} started still runs as process ${pid}")
+      endif()
+    endif()
+  endforeach()
 endforeach()
 
 # A long output is kept in its file; the report shows its ends and how much lies between them.

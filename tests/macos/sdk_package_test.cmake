@@ -72,7 +72,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/sdk_consumer"
   "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_PREFIX_PATH=${prefix}"
   OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE failed)
 string(REGEX REPLACE "[ \n]+" " " errors "${errors}")
-string(FIND "${errors}" "was built for macOS (Darwin), and this build is for Linux (Linux)" at)
+string(FIND "${errors}" "was built for macOS (Darwin), and this build is for Linux." at)
 if(NOT failed OR at EQUAL -1)
   message(FATAL_ERROR "a Linux build against the macOS package was not refused for its platform:\n${errors}")
 endif()

@@ -20,6 +20,7 @@ const std::string RECORD_MESSAGES[] = {"Cannot open local version file: version-
 const std::string WARNING =
     "Vexlar Error: The game has previously not started up correctly.\n"
     "If this problem persists, please install the latest version.\n";
+const std::string NO_RESOURCES = "Vexlar Error: Error switching to working directory.\n";
 const std::string LOAD_ERROR = "Vexlar Error: Could not load library: ";
 const std::string LOOKUP_ERROR = "Vexlar Error: Could not find function: ";
 
@@ -29,10 +30,13 @@ const char* const RUNTIME = "libc++";
 const char* const RUNTIME = "libstdc++";
 #endif
 
-bool starts_with(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
 }
 
 std::string demangled(const std::string& name) {
@@ -41,9 +45,10 @@ std::string demangled(const std::string& name) {
                                                       std::free);
     if (status != 0 || !text) return "";
     std::string shown = text.get();
-    for (const char* spelling : {"std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >",
-                                 "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >",
-                                 "std::basic_string<char, std::char_traits<char>, std::allocator<char> >"})
+    for (const char* spelling :
+         {"std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >",
+          "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >",
+          "std::basic_string<char, std::char_traits<char>, std::allocator<char> >"})
         replace_all(shown, spelling, "std::string");
     return shown;
 }
@@ -52,7 +57,7 @@ bool is_name_byte(char byte) { return std::isalnum(static_cast<unsigned char>(by
 
 // The standard library whose strings a linkage name holds, when it is not the launcher's.
 std::string foreign_runtime(const std::string& text) {
-    const bool libcxx = text.find("NSt3__1") != std::string::npos || text.find("St3__1") != std::string::npos;
+    const bool libcxx = text.find("St3__1") != std::string::npos;
     const bool libstdcxx = text.find("NSt7__cxx11") != std::string::npos;
     if (libcxx && std::strcmp(RUNTIME, "libc++") != 0) return "libc++";
     if (libstdcxx && std::strcmp(RUNTIME, "libstdc++") != 0) return "libstdc++";
@@ -81,12 +86,14 @@ std::string ending(const Outcome& outcome) {
 std::string with_demangled_names(const std::string& text) {
     std::string shown;
     for (std::size_t at = 0; at < text.size();) {
-        const bool starts_name = text.compare(at, 2, "_Z") == 0 && (at == 0 || !is_name_byte(text[at - 1]));
+        // Mach-O spells every name with one more underscore in front: dyld's texts say __ZN….
+        const std::size_t mangled = text.compare(at, 3, "__Z") == 0 ? at + 1 : at;
+        const bool starts_name = text.compare(mangled, 2, "_Z") == 0 && (at == 0 || !is_name_byte(text[at - 1]));
         std::size_t end = at;
         if (starts_name)
             while (end < text.size() && is_name_byte(text[end])) ++end;
         const std::string name = text.substr(at, end - at);
-        const std::string plain = starts_name ? demangled(name) : "";
+        const std::string plain = starts_name ? demangled(text.substr(mangled, end - mangled)) : "";
         if (plain.empty()) {
             shown += text[at++];
             continue;
@@ -139,7 +146,12 @@ Verdict judge(const Launched& launch) {
 
     std::string line, reason;
     const bool failed = outcome.exited && outcome.status == 255;
-    if (failed && find_error(launch.out, LOAD_ERROR, line, reason)) {
+    if (failed && launch.out.head == NO_RESOURCES) {
+        verdict.said += NO_RESOURCES;
+        fault("players cannot start the game",
+              "The launcher could not make the bundle's Contents/Resources its working directory: its path, with "
+              "the test's work directory, needs more than 1023 bytes, or it may not be entered.");
+    } else if (failed && find_error(launch.out, LOAD_ERROR, line, reason)) {
         verdict.said += line;
         std::string hint;
         // After a lost record the library is looked for under another version; imports are not the fault.

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -27,14 +28,25 @@ using Clock = std::chrono::steady_clock;
 
 // Written to on SIGCHLD, so that poll can wait for the launcher and a deadline at once.
 int child_ended[2] = {-1, -1};
+// The process group of the launch under way, ended with this process if CTest or a user ends it.
+volatile sig_atomic_t launch_group = 0;
+
+// A write whose failure changes nothing: a full wake-up pipe already holds a wake-up.
+void write_or_not(int fd, const void* bytes, std::size_t size) {
+    if (write(fd, bytes, size) < 0) return;
+}
 
 void on_child_ended(int) {
     const int saved = errno;
     const char byte = 0;
-    if (write(child_ended[1], &byte, 1) < 0) {
-        // A full pipe already holds a wake-up.
-    }
+    write_or_not(child_ended[1], &byte, 1);
     errno = saved;
+}
+
+void on_ended(int signal) {
+    if (launch_group > 0) kill(-launch_group, SIGKILL);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
 }
 
 bool close_on_exec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
@@ -50,6 +62,7 @@ void watch_children() {
     action.sa_handler = on_child_ended;
     action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     sigaction(SIGCHLD, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, on_ended);
 #ifdef __linux__
     // Orphans of a launch become this process's children, so that none of them escapes being ended.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -157,10 +170,12 @@ Outcome launch(const std::vector<std::string>& command, const std::filesystem::p
     const int output = open_for(out, O_WRONLY | O_CREAT | O_TRUNC);
     const int errors = open_for(err, O_WRONLY | O_CREAT | O_TRUNC);
     // Stays open in the child only until its exec succeeds; what comes through it is exec's errno.
-    int exec_failed[2];
+    int exec_failed[2] = {-1, -1};
     if (input < 0 || output < 0 || errors < 0 || pipe(exec_failed) != 0 || !close_on_exec(exec_failed[0]) ||
         !close_on_exec(exec_failed[1])) {
         outcome.error = std::string("cannot prepare the launch: ") + std::strerror(errno);
+        for (const int fd : {input, output, errors, exec_failed[0], exec_failed[1]})
+            if (fd >= 0) close(fd);
         return outcome;
     }
     std::vector<char*> argv;
@@ -175,12 +190,14 @@ Outcome launch(const std::vector<std::string>& command, const std::filesystem::p
         dup2(errors, STDERR_FILENO);
         execvp(argv[0], argv.data());
         const int error = errno;
-        if (write(exec_failed[1], &error, sizeof error) < 0) {
-        }
+        write_or_not(exec_failed[1], &error, sizeof error);
         _exit(127);
     }
     // Both sides set the group, so that it exists before either goes on.
-    if (child > 0) setpgid(child, child);
+    if (child > 0) {
+        setpgid(child, child);
+        launch_group = child;
+    }
     close(input);
     close(output);
     close(errors);
@@ -212,6 +229,7 @@ Outcome launch(const std::vector<std::string>& command, const std::filesystem::p
         drain(child_ended[0]);
     }
     outcome.left_running = end_processes_of_launch(child);
+    launch_group = 0;
     reap_ended_children();
 
     if (exec_refused) {

@@ -1,11 +1,11 @@
-// The runner of a launch test: a fresh copy of a game's bundle, launched as players start it, each launch
-// judged by what the launcher says and how it exits. vexlar_add_launch_test adds it to CTest.
+// The runner of a launch test, which vexlar_add_launch_test adds to CTest: a fresh bundle, launched and judged.
 //
 // Usage: vexlar_launch_test --name <test> --work <dir> --manifest <file> --executable <path> --version <v>
-//                           [--launches <n>] [--timeout <seconds>] [-- <game arguments>...]
-// The manifest's lines are "<path below the work directory>\t<file to copy there>"; the executable's path
-// is below the work directory too, and <v> is the version the bundle's record then names as current.
-// Exits 0 when every launch passes, 1 when one fails, 2 when the test itself cannot run.
+//                           [--launches <n>] [--timeout <seconds>] [--arg=<game argument>]...
+// Each launch is judged by what the launcher says and how it exits. The manifest's lines are
+// "<path below the work directory>\t<file to copy there>"; the executable's path is below the work
+// directory too, and <v> is the version the bundle's record then names as current. Exits 0 when every
+// launch passes, 1 when one fails, 2 when the test's bundle cannot be made or its arguments are wrong.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,9 +41,9 @@ bool positive(const char* text, int& value) {
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--") {
-            options.args.assign(argv + i + 1, argv + argc);
-            break;
+        if (option.compare(0, 6, "--arg=") == 0) {
+            options.args.push_back(option.substr(6));
+            continue;
         }
         if (i + 1 == argc) return false;
         const char* value = argv[++i];
@@ -72,7 +72,8 @@ bool make_bundle(const Options& options, const fs::path& resources) {
     for (std::string line; std::getline(manifest, line);) {
         if (line.empty()) continue;
         const std::size_t tab = line.find('\t');
-        const fs::path to = options.work / line.substr(0, tab), from = tab == std::string::npos ? "" : line.substr(tab + 1);
+        const fs::path to = options.work / line.substr(0, tab);
+        const fs::path from = tab == std::string::npos ? "" : line.substr(tab + 1);
         if (!fs::exists(from)) {
             std::cout << options.name << ": " << from.string()
                       << " is not there: build the project, in this configuration, before its launch test\n";
@@ -106,7 +107,8 @@ void report(const Options& options, const Launched& launch, const Verdict& verdi
     if (launch.out.bytes == 0 && (launch.outcome.timed_out || !launch.outcome.exited))
         std::cout << "(What the game wrote to a buffered stream, printf's or std::cout's, and had not flushed is "
                      "lost when its process is ended.)\n";
-    if (fs::file_size(err) > 0)
+    std::error_code missing;
+    if (fs::file_size(err, missing) > 0 && !missing)
         std::cout << "Standard error of launch " << launch.number << " (all of it in " << err.string() << "):\n"
                   << excerpt(err);
 }
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::cout << "usage: vexlar_launch_test --name <test> --work <dir> --manifest <file> --executable <path> "
-                     "--version <v> [--launches <n>] [--timeout <seconds>] [-- <game arguments>...]\n";
+                     "--version <v> [--launches <n>] [--timeout <seconds>] [--arg=<game argument>]...\n";
         return 2;
     }
     const fs::path resources = options.work / options.executable.parent_path().parent_path() / "Resources";

@@ -100,16 +100,23 @@ std::string temporary_name(const std::string& file_name) {
     return name;
 }
 
+// Whether the name still names the file open as fd.
+bool names(const std::string& temporary, int fd) {
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && lstat(temporary.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
 // A new temporary file, locked before its name appears, so that a live writer's file is never found unlocked
 // under it: locked by the open itself (O_EXLOCK), or made unnamed (O_TMPFILE) and linked once locked. Where
 // the file system can do neither, it is created, then locked, and another writer may take it for a dead
-// one's in between: the creator then finds its name gone and tries again.
+// one's in between: the creator then finds its name gone or given to another file, and tries again.
 int create_locked([[maybe_unused]] const std::string& directory, const std::string& temporary) {
     // Mode 0666, so that the kernel applies the umask as it does for fopen("w").
 #ifdef O_EXLOCK
     return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_EXLOCK | O_CLOEXEC, 0666);
 #else
-#ifdef O_TMPFILE
+#if defined(O_TMPFILE) && !defined(VEXLAR_NAMED_TEMPORARIES_ONLY)
     const int unnamed = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (unnamed >= 0) {
         const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
@@ -122,8 +129,11 @@ int create_locked([[maybe_unused]] const std::string& directory, const std::stri
     }
 #endif
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 || lock(fd)) return fd;
+    if (fd < 0) return -1;
+    const bool locked = lock(fd);
+    if (locked && names(temporary, fd)) return fd;
     close_keeping_errno(fd);
+    if (locked) errno = EEXIST;  // taken for a dead writer's: the name is another's now, or free again
     return -1;
 #endif
 }
@@ -144,7 +154,7 @@ int take_temporary(const std::string& directory, const std::string& temporary) {
             continue;
         }
         if (fd < 0) return -1;
-        struct stat opened, named;
+        struct stat opened;
         bool waited = false;
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             // A live writer's: it finishes its small write, or dies.
@@ -159,9 +169,7 @@ int take_temporary(const std::string& directory, const std::string& temporary) {
             close(fd);
             break;
         }
-        const bool still_named = lstat(temporary.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-                                 named.st_ino == opened.st_ino;
-        if (still_named && unlink(temporary.c_str()) != 0) {
+        if (names(temporary, fd) && unlink(temporary.c_str()) != 0) {
             close_keeping_errno(fd);
             return -1;
         }
