@@ -1,6 +1,6 @@
-# A CTest test that launches a game through the Vexlar launcher as players will, and fails on what they
-# would meet. Shipped in the Vexlar package; the project's own demo uses it the same way.
+# vexlar_add_launch_test: a CTest test that launches a game as players will. Shipped in the Vexlar package.
 #
+# It fails on what players would meet; the project's own demo uses it the same way.
 # vexlar_add_launch_test(<name> GAME <target> [ARGS <arg>...] [LAUNCHES <n>] [TIMEOUT <seconds>])
 #   adds the test <name>. Each run makes a fresh bundle in its own work directory under the build tree: a copy
 #   of the bundle that vexlar_add_game_component(<target> BUNDLE ...) placed the game in, with the game's

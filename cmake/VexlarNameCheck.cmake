@@ -1,7 +1,8 @@
-# Links a built game library against the names the Vexlar launcher exports, as the loader will bind it, and
-# fails naming each name that neither the launcher nor a library the game links defines; then fails naming
-# each name in WANTED that the game does not export. Shipped in the Vexlar package; VexlarGames.cmake runs
-# it after each link of a game.
+# The check of a built game library's names, run after each link of a game. Shipped in the Vexlar package.
+#
+# It links the game against the names the Vexlar launcher exports, as the loader will bind it, and fails
+# naming each name that neither the launcher nor a library the game links defines; then it fails naming
+# each name in WANTED that the game does not export.
 # Usage: cmake -DGAME=<library> -DTARGET=<name> -DEXPORTS=<stub> -DCXX=<compiler> [-DFLAGS=<flags>]
 #              -DRUNTIME=<libstdc++|libc++> -DNM=<nm> -DWANTED=<name,...> -DSTAMP=<file> -P VexlarNameCheck.cmake
 cmake_minimum_required(VERSION 3.25)
