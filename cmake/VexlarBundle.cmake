@@ -35,6 +35,18 @@ function(_vexlar_check_arguments function)
   endif()
 endfunction()
 
+# Stops the configure unless target is a library the launcher can load; what names it in the message.
+function(_vexlar_check_game_target function what target)
+  if(NOT TARGET "${target}")
+    message(FATAL_ERROR "${function}: ${what} is no target; name the game library's target")
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(MODULE|SHARED)_LIBRARY$")
+    message(FATAL_ERROR "${function}: ${what} is a ${type}; the launcher loads a MODULE or SHARED library")
+  endif()
+  set_target_properties(${target} PROPERTIES VEXLAR_GAME TRUE)
+endfunction()
+
 # Whether path lies in directory or below it, links resolved.
 function(_vexlar_lies_in path directory out)
   file(REAL_PATH "${path}" path)
